@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Marlquist needs (only those missing), builds, and then either
+# starts the program (`run`) or runs every test (`test`). Safe to run again: a second run
+# installs nothing and rebuilds only what changed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(
+    cmake ninja-build g++ pkg-config
+    zlib1g-dev libicu-dev
+    qt6-base-dev qt6-base-dev-tools fonts-dejavu-core
+    libgtest-dev libgmock-dev libbenchmark-dev
+    clang libclang-rt-14-dev
+    gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
+    libmgba-dev gbsplay
+)
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_missing() {
+    local missing=()
+    for p in "${PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$p")
+        fi
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "Installing: ${missing[*]}"
+        as_root apt-get update
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+    fi
+}
+
+build() {
+    cmake --preset "$1" >/dev/null
+    cmake --build --preset "$1"
+}
+
+run_tests() {
+    build default
+    ctest --preset default
+    build asan
+    ctest --preset asan
+    if [ -x scripts/fuzz.sh ]; then
+        scripts/fuzz.sh
+    fi
+}
+
+case "${1:-}" in
+    run)
+        install_missing
+        build default
+        if [ -x build/default/bin/marlquist ]; then
+            exec build/default/bin/marlquist
+        fi
+        exec build/default/bin/marlquist-cli --help
+        ;;
+    test)
+        install_missing
+        run_tests
+        ;;
+    *)
+        echo "usage: $0 run|test" >&2
+        exit 2
+        ;;
+esac
