@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -7,45 +8,103 @@
 
 namespace marlquist {
 
-// How a build tells the front end (window or command line) what it is doing.
+// The player program every ROM starts with, looked for in the executable's folder.
+inline constexpr char kPlayerFileName[] = "lutebox.gba";
+// The output name the save dialog proposes, in the executable's folder.
+inline constexpr char kDefaultOutputFileName[] = "vgm.gba";
+
+// The front ends' messages for the checks that come before a build.
+inline constexpr char kPlayerMissingText[] =
+    "lutebox.gba was not found in the program's directory, ROM creation aborted.";
+inline constexpr char kNoTunesText[] =
+    "There are no files in the list! Do you want to download some from Zephyrine?";
+inline constexpr char kIsPlayerText[] =
+    "lutebox.gba is the player, if you save over that you'll break everything!";
+
+// What the archive's fields can hold: a 16-bit entry count and 32-bit lengths and offsets.
+inline constexpr std::uint32_t kMaxTunes = 65535;
+inline constexpr std::uint64_t kMaxArchiveBytes = 0xFFFFFFFFu;
+// The most a GBA maps of a cartridge; a larger ROM is built, but does not run.
+inline constexpr std::uint64_t kCartridgeBytes = 32u * 1024 * 1024;
+// Every tune's data passes through one buffer of this size.
+inline constexpr std::size_t kCopyBufferSize = 1048576;
+
+// How a build tells the front end (window or command line) what it is doing. All calls come
+// from the thread that called BuildRom.
 class BuildProgress {
-public:
+  public:
     virtual ~BuildProgress() = default;
     virtual void setStatusText(const std::string& text) = 0;
     virtual void setProgressMax(int max) = 0;
     virtual void setProgressPosition(int position) = 0;
-    // Lets the front end handle pending events (the window repaints its status bar).
+    // Lets the front end handle pending events (the window repaints its status bar). The
+    // front end must keep the list unchanged and start no second build meanwhile.
     virtual void pumpMessages() = 0;
 };
 
 // The result of one build.
 struct BuildResult {
     bool ok = false;
-    // On failure: the reason, naming the file ("<path>: <reason>").
+    // On failure: the reason, naming the file ("<path>: <reason>"), or a refusal message.
     std::string error;
-    // The output's size in bytes, player image included.
+    // The output's size in bytes, player image included (0 when nothing was built).
     std::uint64_t romSize = 0;
     // True when the ROM exceeds the 32 MiB a GBA cartridge maps: built, but it will not run.
     bool tooLargeForCartridge = false;
 };
 
-// Number of tune nodes anywhere in the list.
+// What a front end passes to a build besides the list and the paths.
+struct BuildSettings {
+    // The user's decimal separator for the final status text.
+    std::string decimalSeparator = ".";
+    // Limits the build refuses to pass; tests lower them to reach the refusals with small
+    // files.
+    std::uint32_t maxTunes = kMaxTunes;
+    std::uint64_t maxArchiveBytes = kMaxArchiveBytes;
+};
+
+// folder + "/" + kPlayerFileName (no doubled separator when folder ends with one).
+std::string PlayerPathIn(const std::string& folder);
+
+// True when a file (not a folder) exists at playerPath. A front end tests this first and shows
+// kPlayerMissingText when it is false.
+bool PlayerExists(const std::string& playerPath);
+
+// Number of tune nodes anywhere in the list. A front end tests this second and shows
+// kNoTunesText when it is 0.
 std::uint32_t CountTunes(const TuneList& list);
 
-// Writes playerPath followed by a GBFS archive of every tune of list, in node order, to
-// outputPath, reporting through progress. Checks that come before the save dialog (player
-// missing, no tunes, output is the player) are the caller's: see the functions below.
-// Refuses, before writing anything, more than 65535 tunes or an archive beyond 32-bit fields.
-BuildResult BuildRom(const TuneList& list, const std::string& playerPath,
-                     const std::string& outputPath, BuildProgress& progress);
-
-// True when outputPath leads to the same file as playerPath (same device and inode through
-// any spelling or link), or, where the output does not exist yet, the spellings are equal.
+// True when outputPath leads to the same file as playerPath (same device and inode, through
+// any spelling, symbolic or hard link). Letter case counts as the file system counts it. When
+// either file does not exist, the cleaned-up absolute spellings are compared. A front end
+// tests this after choosing the output and shows kIsPlayerText when it is true.
 bool IsPlayerImage(const std::string& outputPath, const std::string& playerPath);
 
-// "ROM created: <file name> (<megabits>Mbit)", the size with two decimals and the decimal
-// separator given.
+// Writes the player image followed by a GBFS archive of every tune of list, in node order, to
+// outputPath (created or replaced), reporting through progress:
+//   status "Creating ROM...", progress max = node count - 1, pump;
+//   per existing tune at node index i: status "Adding <caption>...", position i, pump;
+//   at the end: status RomCreatedText(outputPath, size, settings.decimalSeparator),
+//   position 0, pump.
+// A tune that is gone gets an empty entry; a tune whose data fails part-way keeps the bytes
+// delivered before the failure. Before anything is written it refuses (ok false, error set):
+// no tunes, an output that is the player image or one of the list's tune files, more than
+// settings.maxTunes tunes, or tunes whose sizes already pass settings.maxArchiveBytes (an
+// archive that passes it only once compressed tunes are inflated ends with an error). A failure
+// to create, write, position or close the output, or to read the player image, ends the build
+// with ok false; the final status is never set then. Everything the build opened or allocated
+// is released before it returns. The list must not change while it runs (see pumpMessages).
+BuildResult BuildRom(const TuneList& list, const std::string& playerPath,
+                     const std::string& outputPath, BuildProgress& progress,
+                     const BuildSettings& settings = {});
+
+// "ROM created: <file name> (<megabits>Mbit)": the output's name without folder and its size
+// in megabits (bytes / 131072) rounded to two decimals, written with decimalSeparator (the
+// user's: QLocale in the window, localeconv() in the command line).
 std::string RomCreatedText(const std::string& outputPath, std::uint64_t romSize,
-                           char decimalSeparator);
+                           const std::string& decimalSeparator);
+
+// The warning a front end shows when BuildResult::tooLargeForCartridge is set.
+std::string TooLargeForCartridgeText(std::uint64_t romSize);
 
 }  // namespace marlquist

@@ -1,0 +1,43 @@
+// The texts a build leaves for the user once it has finished.
+#include <charconv>
+#include <string>
+
+#include "marlquist/rom/RomBuilder.h"
+
+namespace marlquist {
+
+namespace {
+
+// value with two decimals, rounded, and decimalSeparator in place of the point. to_chars
+// ignores the C locale, so the result does not depend on what setlocale() was told.
+std::string TwoDecimals(double value, const std::string& decimalSeparator) {
+    char digits[64];
+    auto [end, ec] =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 2);
+    std::string text(digits, ec == std::errc() ? end : digits);
+    if (auto point = text.find('.'); point != std::string::npos) {
+        text.replace(point, 1, decimalSeparator);
+    }
+    return text;
+}
+
+std::string FileNameOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string RomCreatedText(const std::string& outputPath, std::uint64_t romSize,
+                           const std::string& decimalSeparator) {
+    return "ROM created: " + FileNameOf(outputPath) + " (" +
+           TwoDecimals(static_cast<double>(romSize) / 131072.0, decimalSeparator) + "Mbit)";
+}
+
+std::string TooLargeForCartridgeText(std::uint64_t romSize) {
+    return "The ROM is " + std::to_string(romSize) +
+           " bytes long, more than the 33554432 bytes (32 MiB) a GBA cartridge can hold: it "
+           "will not run on a GBA. Remove some tunes to make it fit.";
+}
+
+}  // namespace marlquist

@@ -1,0 +1,493 @@
+// The ROM builder: whole ROMs built from files on disk and read back by an independent parser,
+// the progress it reports, the refusals before anything is written, and failures of the
+// output that must never end in "ROM created".
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "marlquist/rom/RomBuilder.h"
+#include "marlquist/tunelist/TuneList.h"
+#include "marlquist/tunelist/TunePaths.h"
+#include "support/GbfsParser.h"
+
+namespace marlquist {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testing::GbfsArchive;
+using testing::ParseGbfs;
+using testing::ReadWholeFile;
+
+Bytes Pattern(std::size_t length, std::uint8_t seed) {
+    Bytes bytes(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + 3);
+    }
+    return bytes;
+}
+
+// VGM-like data: a header-sized block, then register writes and waits, as a tune holds them.
+Bytes VgmLike(std::size_t length) {
+    Bytes bytes(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i % 3 == 0   ? 0x52
+                                             : i % 3 == 1 ? (i / 3) % 0xB8
+                                                          : 0x61);
+    }
+    return bytes;
+}
+
+// One gzip member of data, made with zlib's own deflate.
+Bytes Gzip(const Bytes& data) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    Bytes out(deflateBound(&z, data.size()) + 32);
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+std::size_t OpenDescriptorCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+// Everything a build told its front end, in order.
+struct RecordingProgress : BuildProgress {
+    std::vector<std::string> statusTexts;
+    std::vector<int> positions;
+    std::vector<int> maxima;
+    int pumps = 0;
+    void setStatusText(const std::string& text) override { statusTexts.push_back(text); }
+    void setProgressMax(int max) override { maxima.push_back(max); }
+    void setProgressPosition(int position) override { positions.push_back(position); }
+    void pumpMessages() override { ++pumps; }
+};
+
+class RomBuilderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/rom-builder-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string PathOf(const std::string& name) const { return dir_ + "/" + name; }
+
+    // A player image of size bytes, in the temporary folder.
+    std::string MakePlayer(std::size_t size) {
+        player_ = Pattern(size, 0xA5);
+        WriteFile(PathOf("lutebox.gba"), player_);
+        return PathOf("lutebox.gba");
+    }
+
+    // A tune file with these bytes and its node (at the root, or under parent).
+    Node* AddTune(const std::string& name, const Bytes& bytes, Node* parent = nullptr) {
+        WriteFile(PathOf(name), bytes);
+        return list_.appendTune(parent, name.substr(0, name.rfind('.')), paths_.add(PathOf(name)));
+    }
+
+    // Builds into out.gba with the 1000-byte player unless told otherwise.
+    BuildResult Build(const std::string& output = {}, const BuildSettings& settings = {}) {
+        if (player_.empty()) {
+            MakePlayer(1000);
+        }
+        output_ = output.empty() ? PathOf("out.gba") : output;
+        return BuildRom(list_, PathOf("lutebox.gba"), output_, progress_, settings);
+    }
+
+    // Reads the ROM back: the player's bytes first, then an archive whose entries are packed
+    // the way the layout demands (aligned, in order, without gaps, padded with zeros).
+    std::vector<Bytes> ReadBackEntries() {
+        const Bytes rom = ReadWholeFile(output_);
+        EXPECT_GE(rom.size(), player_.size());
+        EXPECT_TRUE(std::equal(player_.begin(), player_.end(), rom.begin()));
+        GbfsArchive archive;
+        EXPECT_EQ(ParseGbfs(rom, player_.size(), archive), "");
+        EXPECT_EQ(archive.directoryOffset, 32);
+        EXPECT_TRUE(archive.reservedZero);
+        std::uint64_t expectedOffset = 32 + 32 * std::uint64_t{archive.entryCount};
+        std::vector<Bytes> entries;
+        for (const auto& entry : archive.entries) {
+            EXPECT_TRUE(entry.nameAllZero);
+            EXPECT_EQ(entry.dataOffset, expectedOffset);
+            const std::uint32_t pad = (16 - entry.length % 16) % 16;
+            for (std::uint32_t k = 0; k < pad; ++k) {
+                EXPECT_EQ(rom[player_.size() + entry.dataOffset + entry.length + k], 0);
+            }
+            expectedOffset += entry.length + pad;
+            entries.push_back(entry.data);
+        }
+        EXPECT_EQ(expectedOffset, archive.totalLength);
+        return entries;
+    }
+
+    std::string dir_;
+    Bytes player_;
+    std::string output_;
+    TuneList list_;
+    TunePaths paths_;
+    RecordingProgress progress_;
+};
+
+TEST_F(RomBuilderTest, WorkedExampleGivesTheLayoutAndTheReportsOfCreateRom) {
+    const Bytes first = Pattern(100, 1), second = Pattern(40, 2);
+    AddTune("first.vgm", first);
+    AddTune("second.vgm", second);
+    BuildSettings settings;
+    settings.decimalSeparator = ",";
+
+    const BuildResult result = Build(PathOf("vgm.gba"), settings);
+
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.romSize, 1256u);
+    EXPECT_FALSE(result.tooLargeForCartridge);
+    EXPECT_EQ(std::filesystem::file_size(output_), 1256u);
+    EXPECT_EQ(ReadBackEntries(), (std::vector<Bytes>{first, second}));
+    EXPECT_EQ(progress_.statusTexts,
+              (std::vector<std::string>{"Creating ROM...", "Adding first...", "Adding second...",
+                                        "ROM created: vgm.gba (0,01Mbit)"}));
+    EXPECT_EQ(progress_.maxima, std::vector<int>{1});
+    EXPECT_EQ(progress_.positions, (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(progress_.pumps, 4);
+}
+
+TEST_F(RomBuilderTest, SecondBuildReplacesTheFirst) {
+    AddTune("a.vgm", Pattern(5000, 1));
+    ASSERT_TRUE(Build().ok);
+    list_.clear();
+    paths_.clear();
+    AddTune("b.vgm", Pattern(10, 2));
+    const BuildResult result = Build();
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(std::filesystem::file_size(output_), 1000u + 32 + 32 + 16);
+    EXPECT_EQ(ReadBackEntries(), std::vector<Bytes>{Pattern(10, 2)});
+}
+
+TEST_F(RomBuilderTest, TuneGoneSinceAddedGetsAnEmptyEntryAndNoReport) {
+    const Bytes first = Pattern(17, 1), last = Pattern(33, 3);
+    AddTune("first.vgm", first);
+    AddTune("gone.vgm", Pattern(50, 2));
+    AddTune("last.vgm", last);
+    std::filesystem::remove(PathOf("gone.vgm"));
+
+    const BuildResult result = Build();
+
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(ReadBackEntries(), (std::vector<Bytes>{first, {}, last}));
+    EXPECT_EQ(progress_.statusTexts,
+              (std::vector<std::string>{"Creating ROM...", "Adding first...", "Adding last...",
+                                        "ROM created: out.gba (0.01Mbit)"}));
+    EXPECT_EQ(progress_.positions, (std::vector<int>{0, 2, 0}));
+}
+
+TEST_F(RomBuilderTest, CompressedTuneIsStoredInflated) {
+    const Bytes vgm = VgmLike(300000);
+    AddTune("packed.vgz", Gzip(vgm));
+    // Content decides, not the name: gzip data named .vgm is inflated too.
+    const Bytes small = VgmLike(77);
+    AddTune("packed-too.vgm", Gzip(small));
+
+    const BuildResult result = Build();
+
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(ReadBackEntries(), (std::vector<Bytes>{vgm, small}));
+}
+
+TEST_F(RomBuilderTest, TuneOfExactlyOneMebibyteNeedsNoPadding) {
+    const Bytes tune = Pattern(1048576, 9);
+    AddTune("big.vgm", tune);
+    AddTune("after.vgm", Pattern(3, 1));
+
+    const BuildResult result = Build();
+
+    ASSERT_TRUE(result.ok) << result.error;
+    const auto entries = ReadBackEntries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0], tune);
+    EXPECT_EQ(result.romSize, 1000u + 32 + 64 + 1048576 + 16);
+}
+
+TEST_F(RomBuilderTest, PlaylistTunesComeFirstAndProgressMovesByNodeIndex) {
+    Node* playlist = list_.appendPlaylist(nullptr, "set");
+    std::vector<Bytes> tunes;
+    for (int i = 0; i < 5; ++i) {
+        tunes.push_back(Pattern(20 + i, static_cast<std::uint8_t>(i)));
+        AddTune("t" + std::to_string(i) + ".vgm", tunes.back(), i < 3 ? playlist : nullptr);
+    }
+
+    const BuildResult result = Build();
+
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(ReadBackEntries(), tunes);
+    EXPECT_EQ(progress_.maxima, std::vector<int>{5});
+    EXPECT_EQ(progress_.positions, (std::vector<int>{1, 2, 3, 4, 5, 0}));
+}
+
+TEST_F(RomBuilderTest, OddSizedPlayerPutsTheArchiveAtAnOddOffset) {
+    MakePlayer(1001);
+    AddTune("a.vgm", Pattern(16, 1));
+    AddTune("b.vgm", Pattern(17, 2));
+
+    const BuildResult result = Build();
+
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(ReadBackEntries(), (std::vector<Bytes>{Pattern(16, 1), Pattern(17, 2)}));
+    EXPECT_EQ(result.romSize, 1001u + 32 + 64 + 16 + 32);
+}
+
+TEST_F(RomBuilderTest, TuneThatFailsPartWayKeepsWhatWasDelivered) {
+    const Bytes vgm = VgmLike(5000);
+    Bytes broken = Gzip(vgm);
+    broken[broken.size() - 8] ^= 0xFF;  // the trailer's CRC-32 no longer matches
+    AddTune("broken.vgz", broken);
+    AddTune("next.vgm", Pattern(8, 1));
+
+    const BuildResult result = Build();
+
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(ReadBackEntries(), (std::vector<Bytes>{vgm, Pattern(8, 1)}));
+}
+
+TEST_F(RomBuilderTest, RomPastThirtyTwoMebibytesIsBuiltButFlagged) {
+    MakePlayer(1000);
+    // A sparse player: the size counts, the bytes are zeros.
+    ASSERT_EQ(truncate(PathOf("lutebox.gba").c_str(), 32 * 1024 * 1024 - 64), 0);
+    player_.assign(32 * 1024 * 1024 - 64, 0);
+    std::copy_n(Pattern(1000, 0xA5).begin(), 1000, player_.begin());
+    AddTune("a.vgm", Pattern(100, 1));
+
+    const BuildResult result = Build();
+
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_TRUE(result.tooLargeForCartridge);
+    EXPECT_EQ(result.romSize, 32u * 1024 * 1024 - 64 + 64 + 112);
+    EXPECT_EQ(ReadBackEntries(), std::vector<Bytes>{Pattern(100, 1)});
+    EXPECT_NE(TooLargeForCartridgeText(result.romSize).find("will not run"), std::string::npos);
+}
+
+TEST_F(RomBuilderTest, FullDiskEndsTheBuildWithAnErrorNamingTheFile) {
+    AddTune("a.vgm", Pattern(100, 1));
+    const std::size_t descriptors = OpenDescriptorCount();
+
+    const BuildResult result = Build("/dev/full");
+
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("/dev/full"), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find(std::strerror(ENOSPC)), std::string::npos) << result.error;
+    for (const auto& text : progress_.statusTexts) {
+        EXPECT_EQ(text.find("ROM created"), std::string::npos);
+    }
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+}
+
+TEST_F(RomBuilderTest, OutputOrPlayerThatCannotBeOpenedEndsTheBuild) {
+    AddTune("a.vgm", Pattern(100, 1));
+    MakePlayer(10);
+    const std::size_t descriptors = OpenDescriptorCount();
+
+    BuildResult result = Build(PathOf("no-such-folder/out.gba"));
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find(PathOf("no-such-folder/out.gba")), std::string::npos);
+
+    // A player that opens but cannot be read: the new output stays, empty.
+    ASSERT_TRUE(std::filesystem::create_directory(PathOf("folder-player")));
+    result = BuildRom(list_, PathOf("folder-player"), PathOf("out.gba"), progress_);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find(PathOf("folder-player")), std::string::npos) << result.error;
+    EXPECT_EQ(std::filesystem::file_size(PathOf("out.gba")), 0u);
+
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    for (const auto& text : progress_.statusTexts) {
+        EXPECT_EQ(text.find("ROM created"), std::string::npos);
+    }
+}
+
+TEST_F(RomBuilderTest, RefusalsComeBeforeAnythingIsWritten) {
+    struct Case {
+        const char* what;
+        BuildSettings settings;
+        const char* expected;
+    };
+    BuildSettings fewTunes;
+    fewTunes.maxTunes = 2;
+    BuildSettings smallArchive;
+    smallArchive.maxArchiveBytes = 32 + 3 * 32 + 48 + 16 + 16 - 1;
+    const Case cases[] = {
+        {"more tunes than the entry count holds", fewTunes, "at most"},
+        {"more data than the 32-bit fields hold", smallArchive, "at most"},
+    };
+    AddTune("a.vgm", Pattern(40, 1));
+    AddTune("b.vgm", Pattern(16, 2));
+    AddTune("c.vgz", Gzip(VgmLike(16)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        progress_ = {};
+        const BuildResult result = Build({}, c.settings);
+        EXPECT_FALSE(result.ok);
+        EXPECT_NE(result.error.find(c.expected), std::string::npos) << result.error;
+        EXPECT_FALSE(std::filesystem::exists(output_));
+        EXPECT_TRUE(progress_.statusTexts.empty());
+    }
+}
+
+TEST_F(RomBuilderTest, RealLimitsRefuseTooManyTunesAndTooMuchData) {
+    // Tunes need not exist to count: 65536 nodes of missing files.
+    for (int i = 0; i <= 65535; ++i) {
+        list_.appendTune(nullptr, "t", paths_.add(PathOf("missing" + std::to_string(i) + ".vgm")));
+    }
+    BuildResult result = Build();
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("65536 tunes"), std::string::npos) << result.error;
+    EXPECT_FALSE(std::filesystem::exists(output_));
+
+    list_.clear();
+    paths_.clear();
+    // Two sparse tunes of 2 GiB: together they pass the archive's 32-bit fields.
+    for (const char* name : {"huge1.vgm", "huge2.vgm"}) {
+        AddTune(name, {});
+        ASSERT_EQ(truncate(PathOf(name).c_str(), off_t{2} * 1024 * 1024 * 1024), 0);
+    }
+    result = Build();
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("4294967295"), std::string::npos) << result.error;
+    EXPECT_FALSE(std::filesystem::exists(output_));
+}
+
+TEST_F(RomBuilderTest, CompressedDataPastTheLimitEndsTheBuildCleanly) {
+    // Two members: the last member's trailer tells of only 16 bytes, so only the build itself
+    // can notice that the data passes the limit.
+    Bytes twoMembers = Gzip(VgmLike(4000));
+    const Bytes second = Gzip(VgmLike(16));
+    twoMembers.insert(twoMembers.end(), second.begin(), second.end());
+    AddTune("two.vgz", twoMembers);
+    BuildSettings settings;
+    settings.maxArchiveBytes = 1024;
+    const std::size_t descriptors = OpenDescriptorCount();
+
+    const BuildResult result = Build({}, settings);
+
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find(PathOf("two.vgz")), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find("1024"), std::string::npos) << result.error;
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+}
+
+TEST_F(RomBuilderTest, OutputThatIsATuneOfTheListIsRefused) {
+    AddTune("a.vgm", Pattern(40, 1));
+    const BuildResult result = Build(PathOf("./a.vgm"));
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find(PathOf("a.vgm")), std::string::npos) << result.error;
+    EXPECT_EQ(ReadWholeFile(PathOf("a.vgm")), Pattern(40, 1));
+}
+
+TEST_F(RomBuilderTest, PlayerImageIsRecognisedByFileNotBySpelling) {
+    const std::string player = MakePlayer(64);
+    ASSERT_EQ(mkdir(PathOf("x").c_str(), 0755), 0);
+    ASSERT_EQ(symlink(player.c_str(), PathOf("link.gba").c_str()), 0);
+    ASSERT_EQ(link(player.c_str(), PathOf("hard.gba").c_str()), 0);
+    WriteFile(PathOf("LUTEBOX.GBA"), Pattern(64, 1));  // another file on a case-sensitive disk
+    struct Case {
+        std::string output;
+        bool isPlayer;
+    };
+    const Case cases[] = {
+        {player, true},
+        {PathOf("x/../lutebox.gba"), true},
+        {dir_ + "//./lutebox.gba", true},
+        {PathOf("link.gba"), true},
+        {PathOf("hard.gba"), true},
+        {PathOf("LUTEBOX.GBA"), false},
+        {PathOf("Lutebox.gba"), false},  // does not exist: a different name
+        {PathOf("vgm.gba"), false},
+    };
+    AddTune("a.vgm", Pattern(40, 1));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        EXPECT_EQ(IsPlayerImage(c.output, player), c.isPlayer);
+        if (c.isPlayer) {
+            const BuildResult result = BuildRom(list_, player, c.output, progress_);
+            EXPECT_FALSE(result.ok);
+            EXPECT_EQ(result.error, kIsPlayerText);
+            EXPECT_EQ(ReadWholeFile(player), player_);
+        }
+    }
+    // Neither exists: only the spellings can tell.
+    EXPECT_TRUE(IsPlayerImage(PathOf("x/../none.gba"), PathOf("none.gba")));
+    EXPECT_FALSE(IsPlayerImage(PathOf("other.gba"), PathOf("none.gba")));
+}
+
+TEST(RomBuilderChecksTest, PlayerPathAndExistence) {
+    EXPECT_EQ(PlayerPathIn("/opt/marlquist"), "/opt/marlquist/lutebox.gba");
+    EXPECT_EQ(PlayerPathIn("/opt/marlquist/"), "/opt/marlquist/lutebox.gba");
+    EXPECT_FALSE(PlayerExists("/tmp"));
+    EXPECT_FALSE(PlayerExists("/no/such/lutebox.gba"));
+}
+
+TEST(RomBuilderChecksTest, CountTunesCountsTuneNodesAtEveryDepth) {
+    TuneList list;
+    TunePaths paths;
+    EXPECT_EQ(CountTunes(list), 0u);
+    Node* empty = list.appendPlaylist(nullptr, "empty");
+    (void)empty;
+    EXPECT_EQ(CountTunes(list), 0u);
+    Node* playlist = list.appendPlaylist(nullptr, "set");
+    list.appendTune(playlist, "a", paths.add("/a.vgm"));
+    list.appendTune(playlist, "b", paths.add("/b.vgm"));
+    list.appendTune(nullptr, "c", paths.add("/c.vgm"));
+    EXPECT_EQ(CountTunes(list), 3u);
+}
+
+TEST(RomCreatedTextTest, NamesTheFileAndRoundsMegabitsWithTheSeparatorGiven) {
+    struct Case {
+        std::string path;
+        std::uint64_t size;
+        std::string separator;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"/home/u/vgm.gba", 1256, ".", "ROM created: vgm.gba (0.01Mbit)"},
+        {"/home/u/vgm.gba", 1256, ",", "ROM created: vgm.gba (0,01Mbit)"},
+        {"rom.gba", 0, ".", "ROM created: rom.gba (0.00Mbit)"},
+        {"/r/a.gba", 131072 * 3, ".", "ROM created: a.gba (3.00Mbit)"},
+        {"/r/a.gba", 4194304, "\xD9\xAB",
+         "ROM created: a.gba (32\xD9\xAB"
+         "00Mbit)"},
+        {"/r/a.gba", 655 * 1024, ".", "ROM created: a.gba (5.12Mbit)"},  // 5.1171875
+        {"/r/a.gba", 33554432 + 60000, ".", "ROM created: a.gba (256.46Mbit)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RomCreatedText(c.path, c.size, c.separator), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace marlquist
