@@ -1,0 +1,145 @@
+#include "TuneTreeModel.h"
+
+#include <QIcon>
+
+namespace marlquist {
+
+TuneTreeModel::TuneTreeModel(TuneList& list, const ImageList& images, QObject* parent)
+    : QAbstractItemModel(parent), list_(list), images_(images) {
+    list_.addObserver(this);
+}
+
+TuneTreeModel::~TuneTreeModel() {
+    list_.removeObserver(this);
+}
+
+Node* TuneTreeModel::nodeFor(const QModelIndex& index) {
+    return index.isValid() ? static_cast<Node*>(index.internalPointer()) : nullptr;
+}
+
+QModelIndex TuneTreeModel::indexFor(const Node* node) const {
+    if (node == nullptr) {
+        return {};
+    }
+    return createIndex(static_cast<int>(node->row()), 0, const_cast<Node*>(node));
+}
+
+QModelIndex TuneTreeModel::index(int row, int column, const QModelIndex& parent) const {
+    if (row < 0 || column != 0 || parent.column() > 0) {
+        return {};
+    }
+    Node* child = list_.child(nodeFor(parent), static_cast<std::size_t>(row));
+    return child != nullptr ? createIndex(row, 0, child) : QModelIndex();
+}
+
+QModelIndex TuneTreeModel::parent(const QModelIndex& child) const {
+    const Node* node = nodeFor(child);
+    return node != nullptr ? indexFor(node->parent()) : QModelIndex();
+}
+
+int TuneTreeModel::rowCount(const QModelIndex& parent) const {
+    if (parent.column() > 0) {
+        return 0;
+    }
+    return static_cast<int>(list_.childCount(nodeFor(parent)));
+}
+
+int TuneTreeModel::columnCount(const QModelIndex&) const {
+    return 1;
+}
+
+bool TuneTreeModel::hasChildren(const QModelIndex& parent) const {
+    return rowCount(parent) > 0;
+}
+
+QVariant TuneTreeModel::data(const QModelIndex& index, int role) const {
+    const Node* node = nodeFor(index);
+    if (node == nullptr) {
+        return {};
+    }
+    switch (role) {
+        case Qt::DisplayRole:
+            // Captions are file names, bytes as the file system gave them; shown as UTF-8.
+            return QString::fromUtf8(node->caption());
+        case Qt::DecorationRole:
+            return images_.icon(node->imageIndex(), node->selectedIndex());
+        default:
+            return {};
+    }
+}
+
+Qt::ItemFlags TuneTreeModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) {
+        return Qt::NoItemFlags;
+    }
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (!nodeFor(index)->isTune()) {
+        return f;
+    }
+    return f | Qt::ItemNeverHasChildren;
+}
+
+void TuneTreeModel::beginInsert(Node* parent, std::size_t first, std::size_t last) {
+    beginInsertRows(indexFor(parent), static_cast<int>(first), static_cast<int>(last));
+}
+
+void TuneTreeModel::endInsert() {
+    endInsertRows();
+}
+
+void TuneTreeModel::beginRemove(Node* parent, std::size_t first, std::size_t last) {
+    beginRemoveRows(indexFor(parent), static_cast<int>(first), static_cast<int>(last));
+}
+
+void TuneTreeModel::endRemove() {
+    endRemoveRows();
+}
+
+void TuneTreeModel::beginMove(Node* parent, std::size_t row, std::size_t destRow) {
+    const QModelIndex p = indexFor(parent);
+    moveStarted_ = beginMoveRows(p, static_cast<int>(row), static_cast<int>(row), p,
+                                 static_cast<int>(destRow));
+}
+
+void TuneTreeModel::endMove() {
+    if (moveStarted_) {
+        moveStarted_ = false;
+        endMoveRows();
+    }
+}
+
+void TuneTreeModel::beginSortRoot() {
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    // Nodes keep their identity through the sort; only the rows of root-level nodes change.
+    sortedFrom_ = persistentIndexList();
+    sortedNodes_.clear();
+    sortedNodes_.reserve(sortedFrom_.size());
+    for (const QModelIndex& index : sortedFrom_) {
+        sortedNodes_.append(nodeFor(index));
+    }
+}
+
+void TuneTreeModel::endSortRoot() {
+    QModelIndexList to;
+    to.reserve(sortedFrom_.size());
+    for (int i = 0; i < sortedFrom_.size(); ++i) {
+        const Node* node = sortedNodes_[i];
+        to.append(node != nullptr
+                      ? createIndex(static_cast<int>(node->row()), sortedFrom_[i].column(), node)
+                      : QModelIndex());
+    }
+    changePersistentIndexList(sortedFrom_, to);
+    sortedFrom_.clear();
+    sortedNodes_.clear();
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void TuneTreeModel::beginClear() {
+    beginResetModel();
+}
+
+void TuneTreeModel::endClear() {
+    endResetModel();
+}
+
+}  // namespace marlquist

@@ -1,0 +1,126 @@
+#include "TuneTreeView.h"
+
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOption>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+
+namespace marlquist {
+
+namespace {
+
+// Draws the branch area as the classic tree control does: dotted connector lines and a small
+// box with + or - on nodes that have children. Everything else is the desktop's style.
+class TreeLinesStyle : public QProxyStyle {
+  public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element != PE_IndicatorBranch) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const QRect r = option->rect;
+        const int midX = r.x() + r.width() / 2;
+        const int midY = r.y() + r.height() / 2;
+        const QBrush dots(option->palette.color(QPalette::Dark), Qt::Dense4Pattern);
+        const bool item = option->state & State_Item;
+        const bool sibling = option->state & State_Sibling;
+        const bool children = option->state & State_Children;
+        painter->save();
+        // Anchor the dot pattern to the tree, not to each cell, so that lines join up.
+        painter->setBrushOrigin(0, 0);
+        if (item) {
+            painter->fillRect(QRect(QPoint(midX, midY), QPoint(r.right(), midY)), dots);
+        }
+        if (sibling) {
+            painter->fillRect(QRect(QPoint(midX, r.top()), QPoint(midX, r.bottom())), dots);
+        } else if (item) {
+            painter->fillRect(QRect(QPoint(midX, r.top()), QPoint(midX, midY)), dots);
+        }
+        if (children) {
+            const QRect box(midX - 4, midY - 4, 9, 9);
+            painter->fillRect(box, option->palette.color(QPalette::Base));
+            painter->setPen(option->palette.color(QPalette::Dark));
+            painter->drawRect(box.adjusted(0, 0, -1, -1));
+            painter->setPen(option->palette.color(QPalette::Text));
+            painter->drawLine(midX - 2, midY, midX + 2, midY);
+            if (!(option->state & State_Open)) {
+                painter->drawLine(midX, midY - 2, midX, midY + 2);
+            }
+        }
+        painter->restore();
+    }
+};
+
+// Shows a row's full caption as a tool tip when the row is too narrow to show all of it.
+class CaptionToolTipDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() != QEvent::ToolTip || !index.isValid()) {
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        }
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget != nullptr ? widget->style() : view->style();
+        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+        const int needed = opt.fontMetrics.horizontalAdvance(opt.text) +
+                           2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, &opt, widget) + 1);
+        const int visibleRight = view->viewport()->rect().right();
+        if (needed > textRect.width() || textRect.left() + needed > visibleRight) {
+            QToolTip::showText(event->globalPos(), opt.text, view->viewport(), option.rect);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+TuneTreeView::TuneTreeView(QWidget* parent) : QTreeView(parent) {
+    auto* style = new TreeLinesStyle;
+    style->setParent(this);
+    setStyle(style);
+    setItemDelegate(new CaptionToolTipDelegate(this));
+    setHeaderHidden(true);
+    header()->setStretchLastSection(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setRootIsDecorated(true);
+    setItemsExpandable(true);
+    setUniformRowHeights(true);
+    setIndentation(19);
+    setIconSize(QSize(16, 16));
+    setTextElideMode(Qt::ElideRight);
+    setAllColumnsShowFocus(true);
+}
+
+void TuneTreeView::keyPressEvent(QKeyEvent* event) {
+    if (onKeyDown) {
+        int key = event->key();
+        onKeyDown(key, event->modifiers());
+        if (key == 0) {
+            event->accept();
+            return;
+        }
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void TuneTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTreeView::mouseDoubleClickEvent(event);
+    if (onDblClick) {
+        onDblClick();
+    }
+}
+
+}  // namespace marlquist

@@ -1,0 +1,435 @@
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFont>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QStatusBar>
+#include <QUrl>
+
+#include "AnchorLayout.h"
+#include "ErrorBox.h"
+#include "FileFilters.h"
+#include "TuneTreeModel.h"
+#include "TuneTreeView.h"
+#include "marlquist/tunelist/Operations.h"
+
+using marlquist::Node;
+
+namespace {
+
+constexpr char kTitle[] = "Marlquist by Orsolt";
+constexpr char kOpenFilter[] =
+    "Playlists (*.m3u)|*.m3u|VGM files (*.vgm;*.vgz)|*.vgm;*.vgz|"
+    "All supported files (*.m3u;*.vgm;*.vgz)|*.m3u;*.vgm;*.vgz|All files (*.*)|*.*";
+constexpr char kSaveFilter[] = "GBA roms (*.gba)|*.gba|All files (*.*)|*.*";
+
+constexpr Qt::Edges kAllSides = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge;
+constexpr Qt::Edges kTopRight = Qt::TopEdge | Qt::RightEdge;
+constexpr Qt::Edges kBottomRight = Qt::BottomEdge | Qt::RightEdge;
+
+// The progress bar's size, and where the layout rule keeps it within the status bar.
+constexpr int kProgressWidth = 100;
+constexpr int kProgressHeight = 17;
+constexpr int kProgressTop = 2;
+constexpr int kProgressRightGap = 16;  // room for the size grip
+constexpr int kPanelGap = 4;           // between the status text's panel and the progress bar
+
+QFont windowFont() {
+    // Verdana where it is installed; otherwise font matching picks the desktop's nearest sans.
+    QFont font(QStringLiteral("Verdana"));
+    font.setPixelSize(11);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    setWindowTitle(QString::fromLatin1(kTitle));
+    setWindowIcon(marlquist::applicationIcon());
+    setFont(windowFont());
+    createControls();
+    createDialogs();
+    connectHandlers();
+    resize(kDesignedClientSize);
+    applyAnchors();
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    // The tree goes before the model it shows, the model before the list it observes.
+    delete TreeView1;
+    TreeView1 = nullptr;
+    treeModel_.reset();
+}
+
+void TForm1::createControls() {
+    // Controls are created so that the lower buttons lie above the upper ones: when the window
+    // gets short, Sort root, Reset, Create ROM and Play ROM slide over Add files ... Delete.
+    TreeView1 = new marlquist::TuneTreeView(this);
+    treeModel_ = std::make_unique<marlquist::TuneTreeModel>(tuneList, ImageList1);
+    TreeView1->setModel(treeModel_.get());
+
+    auto button = [this](const char* caption, const char* hint) {
+        auto* b = new QPushButton(QString::fromLatin1(caption), this);
+        b->setToolTip(QString::fromLatin1(hint));
+        return b;
+    };
+    Button2 = button("&Add files...", "Or drag and drop");
+    btnMoveUp = button("Move &up", "Ctrl+Up");
+    btnMoveDown = button("Move &down", "Ctrl+Down");
+    btnDelete = button("&Delete", "Delete");
+    Button1 = button("&Sort root", "Alt+S");
+    btnReset = button("&Reset", "Alt+R");
+    btnCreateROM = button("&Create ROM", "Alt+C");
+    btnPlay = button("&Play ROM", "Alt+P");
+    btnPlay->setEnabled(false);
+
+    // The status bar is placed by hand rather than by a main window's layout: it keeps the
+    // designed 19 pixels, and its panels and progress bar follow the layout rule alone.
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setSizeGripEnabled(true);
+    StatusBar1->setFocusPolicy(Qt::NoFocus);
+    StatusBar1->setMinimumSize(0, 0);
+    // The status bar keeps the desktop's own font, not the window's.
+    QFont statusFont = QApplication::font(StatusBar1);
+    statusFont.setResolveMask(QFont::AllPropertiesResolved);
+    StatusBar1->setFont(statusFont);
+    StatusBar1->installEventFilter(this);
+    statusPanel0_ = new QLabel(StatusBar1);
+    statusPanel0_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    statusPanel0_->setTextFormat(Qt::PlainText);
+    statusPanel0_->setGeometry(0, kProgressTop, 50, kStatusBarHeight - kProgressTop);
+
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setGeometry(220, 262, kProgressWidth, kProgressHeight);
+    ProgressBar1->setOrientation(Qt::Horizontal);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setFocusPolicy(Qt::NoFocus);
+
+    anchored_ = {
+        {TreeView1, QRect(2, 2, 367, 324), kAllSides},
+        {Button2, QRect(376, 8, 89, 25), kTopRight},
+        {btnMoveUp, QRect(376, 96, 89, 25), kTopRight},
+        {btnMoveDown, QRect(376, 128, 89, 25), kTopRight},
+        {btnDelete, QRect(376, 160, 89, 25), kTopRight},
+        {Button1, QRect(376, 208, 89, 25), kBottomRight},
+        {btnReset, QRect(376, 240, 89, 25), kBottomRight},
+        {btnCreateROM, QRect(376, 272, 89, 25), kBottomRight},
+        {btnPlay, QRect(376, 304, 89, 25), kBottomRight},
+    };
+    for (QWidget* lower : {Button1, btnReset, btnCreateROM, btnPlay}) {
+        lower->raise();
+    }
+    StatusBar1->raise();
+
+    // Tab visits the tree, then the buttons from Move up down to Play ROM, then Add files.
+    QWidget* tabOrder[] = {TreeView1, btnMoveUp,    btnMoveDown, btnDelete, Button1,
+                           btnReset,  btnCreateROM, btnPlay,     Button2};
+    for (std::size_t i = 0; i + 1 < std::size(tabOrder); ++i) {
+        setTabOrder(tabOrder[i], tabOrder[i + 1]);
+    }
+}
+
+void TForm1::createDialogs() {
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
+    OpenDialog1->setNameFilters(marlquist::nameFiltersFromPairs(QString::fromLatin1(kOpenFilter)));
+    OpenDialog1->selectNameFilter(OpenDialog1->nameFilters().constFirst());
+
+    SaveDialog1 = new QFileDialog(this);
+    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog1->setFileMode(QFileDialog::AnyFile);
+    SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite, false);
+    SaveDialog1->setNameFilters(marlquist::nameFiltersFromPairs(QString::fromLatin1(kSaveFilter)));
+    SaveDialog1->selectNameFilter(SaveDialog1->nameFilters().constFirst());
+    SaveDialog1->setDefaultSuffix(QStringLiteral("gba"));
+    setSaveFileName(QStringLiteral("vgm.gba"));
+}
+
+template <typename Handler>
+void TForm1::guarded(Handler handler) {
+    marlquist::runGuarded(handler, this);
+}
+
+void TForm1::connectHandlers() {
+    const std::pair<QPushButton*, void (TForm1::*)()> clicks[] = {
+        {Button2, &TForm1::Button2Click},           {btnMoveUp, &TForm1::btnMoveUpClick},
+        {btnMoveDown, &TForm1::btnMoveDownClick},   {btnDelete, &TForm1::btnDeleteClick},
+        {Button1, &TForm1::Button1Click},           {btnReset, &TForm1::btnResetClick},
+        {btnCreateROM, &TForm1::btnCreateROMClick}, {btnPlay, &TForm1::btnPlayClick},
+    };
+    for (const auto& [b, handler] : clicks) {
+        connect(b, &QPushButton::clicked, this,
+                [this, handler = handler] { guarded([&] { (this->*handler)(); }); });
+    }
+
+    // OnChange, OnCollapsed and OnExpanded all run the enabling rule.
+    QItemSelectionModel* selection = TreeView1->selectionModel();
+    auto changed = [this](const QModelIndex& index) {
+        guarded([&] { TreeView1Change(marlquist::TuneTreeModel::nodeFor(index)); });
+    };
+    connect(selection, &QItemSelectionModel::currentChanged, this,
+            [changed](const QModelIndex& current, const QModelIndex&) { changed(current); });
+    connect(selection, &QItemSelectionModel::selectionChanged, this,
+            [this, changed] { changed(TreeView1->currentIndex()); });
+    connect(TreeView1, &QTreeView::expanded, this, changed);
+    connect(TreeView1, &QTreeView::collapsed, this, changed);
+
+    TreeView1->onKeyDown = [this](int& key, Qt::KeyboardModifiers modifiers) {
+        guarded([&] { TreeView1KeyDown(key, modifiers); });
+    };
+    TreeView1->onDblClick = [this] { guarded([&] { TreeView1DblClick(); }); };
+
+    // The list's outermost hold of display updates stops the tree's painting until the
+    // balancing release, which repaints it once.
+    connect(treeModel_.get(), &marlquist::TuneTreeModel::redrawHeld, this,
+            [this] { TreeView1->setUpdatesEnabled(false); });
+    connect(treeModel_.get(), &marlquist::TuneTreeModel::redrawReleased, this,
+            [this] { TreeView1->setUpdatesEnabled(true); });
+}
+
+// ---- Start-up, close, layout ----
+
+void TForm1::FormCreate() {
+    // Files and folders dropped anywhere on the window reach dropEvent, then WMDropFiles.
+    setAcceptDrops(true);
+    tunePaths = std::make_unique<marlquist::TunePaths>();
+    ProgressBar1->setParent(StatusBar1);
+    ProgressBar1->move(ProgressBar1->x(), kProgressTop);
+    ProgressBar1->show();
+    QApplication::setApplicationDisplayName(QString::fromLatin1(kTitle));
+}
+
+void TForm1::FormClose() {
+    // Nothing is saved: the list goes with the program.
+    tunePaths.reset();
+}
+
+void TForm1::StatusBar1Resize() {
+    const int left = StatusBar1->width() - ProgressBar1->width() - kProgressRightGap;
+    ProgressBar1->move(left, ProgressBar1->y());
+    statusPanel0_->resize(left - kPanelGap, statusPanel0_->height());
+}
+
+void TForm1::applyAnchors() {
+    const QSize client = size();
+    for (const Anchored& a : anchored_) {
+        a.control->setGeometry(
+            marlquist::anchoredGeometry(a.designed, a.anchors, kDesignedClientSize, client));
+    }
+    // Aligned to the bottom over the full width.
+    StatusBar1->setGeometry(0, client.height() - kStatusBarHeight, client.width(),
+                            kStatusBarHeight);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    applyAnchors();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    guarded([&] { FormClose(); });
+    event->accept();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == StatusBar1 && event->type() == QEvent::Resize) {
+        guarded([&] { StatusBar1Resize(); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- Dropped files: Qt hands over URLs where the shell hands over a drop handle ----
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    }
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    QStringList names;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            names.append(url.toLocalFile());
+        }
+    }
+    event->acceptProposedAction();
+    guarded([&] { WMDropFiles(names); });
+}
+
+// ---- Commands ----
+
+void TForm1::TreeView1Change(Node* Node) {
+    const int selected = selectionCount();
+    btnMoveUp->setEnabled(selected == 1 && Node != nullptr &&
+                          tuneList.previousSibling(Node) != nullptr);
+    btnMoveDown->setEnabled(selected == 1 && Node != nullptr &&
+                            tuneList.nextSibling(Node) != nullptr);
+    btnDelete->setEnabled(selected >= 1);
+}
+
+void TForm1::btnMoveUpClick() {
+    holdTreeRedraw();
+    const marlquist::MoveResult result =
+        marlquist::MoveSelectedUp(tuneList, selectionList(), selectedNode());
+    if (result.moved) {
+        selectNode(result.current);
+        TreeView1->expand(treeModel_->indexFor(result.current->parent()));
+    }
+    releaseTreeRedraw();
+    if (result.moved) {
+        TreeView1Change(selectedNode());
+    }
+}
+
+void TForm1::btnMoveDownClick() {
+    holdTreeRedraw();
+    const marlquist::MoveResult result =
+        marlquist::MoveSelectedDown(tuneList, selectionList(), selectedNode());
+    if (result.moved) {
+        // One node was selected and still is: the selection stays as it was.
+        TreeView1->expand(treeModel_->indexFor(result.current->parent()));
+    }
+    releaseTreeRedraw();
+    if (result.moved) {
+        TreeView1Change(selectedNode());
+    }
+}
+
+void TForm1::btnDeleteClick() {
+    marlquist::DeleteSelected(tuneList, *tunePaths, selectionList());
+}
+
+void TForm1::Button1Click() {
+    marlquist::SortRoot(tuneList);
+}
+
+void TForm1::btnResetClick() {
+    marlquist::ClearList(tuneList, *tunePaths);
+    TreeView1Change(nullptr);
+}
+
+// The remaining commands come with the window's commands and events: adding files from the
+// open dialog and by dropping, the tree's keys and double-click, Create ROM and Play ROM.
+void TForm1::Button2Click() {}
+
+void TForm1::WMDropFiles(const QStringList&) {}
+
+void TForm1::TreeView1KeyDown(int&, Qt::KeyboardModifiers) {}
+
+void TForm1::TreeView1DblClick() {}
+
+void TForm1::btnCreateROMClick() {}
+
+void TForm1::btnPlayClick() {}
+
+// ---- Services ----
+
+void TForm1::setStatusText(const QString& text) {
+    statusPanel0_->setText(text);
+}
+
+QString TForm1::statusText() const {
+    return statusPanel0_->text();
+}
+
+int TForm1::statusPanelWidth() const {
+    return statusPanel0_->width();
+}
+
+void TForm1::setProgressMax(int max) {
+    ProgressBar1->setMaximum(max);
+}
+
+void TForm1::setProgressPosition(int position) {
+    ProgressBar1->setValue(position);
+}
+
+void TForm1::pumpMessages() {
+    QCoreApplication::processEvents();
+}
+
+void TForm1::holdTreeRedraw() {
+    tuneList.holdUpdates();
+}
+
+void TForm1::releaseTreeRedraw() {
+    tuneList.releaseUpdates();
+}
+
+bool TForm1::runDialog(QFileDialog& dialog) {
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool TForm1::showOpenDialog() {
+    if (!runDialog(*OpenDialog1)) {
+        return false;
+    }
+    openFileNames_ = OpenDialog1->selectedFiles();
+    return true;
+}
+
+QStringList TForm1::openFileNames() const {
+    return openFileNames_;
+}
+
+bool TForm1::showSaveDialog() {
+    SaveDialog1->selectFile(saveFileName_);
+    if (!runDialog(*SaveDialog1)) {
+        return false;
+    }
+    const QStringList chosen = SaveDialog1->selectedFiles();
+    if (!chosen.isEmpty()) {
+        saveFileName_ = chosen.constFirst();
+    }
+    return true;
+}
+
+QString TForm1::saveFileName() const {
+    return saveFileName_;
+}
+
+void TForm1::setSaveFileName(const QString& fileName) {
+    saveFileName_ = fileName;
+    SaveDialog1->selectFile(fileName);
+}
+
+// ---- Selection ----
+
+std::vector<Node*> TForm1::selectionList() const {
+    std::vector<Node*> nodes;
+    const QModelIndexList rows = TreeView1->selectionModel()->selectedRows();
+    nodes.reserve(static_cast<std::size_t>(rows.size()));
+    for (const QModelIndex& index : rows) {
+        nodes.push_back(marlquist::TuneTreeModel::nodeFor(index));
+    }
+    return nodes;
+}
+
+int TForm1::selectionCount() const {
+    return static_cast<int>(TreeView1->selectionModel()->selectedRows().size());
+}
+
+Node* TForm1::selectedNode() const {
+    return marlquist::TuneTreeModel::nodeFor(TreeView1->currentIndex());
+}
+
+void TForm1::selectNode(Node* node) {
+    TreeView1->selectionModel()->setCurrentIndex(
+        treeModel_->indexFor(node),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
