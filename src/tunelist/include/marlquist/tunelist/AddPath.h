@@ -10,7 +10,7 @@ namespace marlquist {
 
 // Raised when a playlist exists but cannot be read: "Cannot open file "<path>". <reason>".
 class AddPathError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

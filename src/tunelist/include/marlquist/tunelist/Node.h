@@ -17,7 +17,7 @@ inline constexpr int kPlaylistImage = 1;
 // at the string stored in TunePaths); otherwise it is a playlist node. Nodes are created and
 // rearranged only by TuneList, which keeps row() and the node count up to date.
 class Node {
-public:
+  public:
     const std::string& caption() const { return caption_; }
     int imageIndex() const { return imageIndex_; }
     int selectedIndex() const { return selectedIndex_; }
@@ -38,7 +38,7 @@ public:
     // Number of ancestors: 0 at the root level.
     int level() const;
 
-private:
+  private:
     friend class TuneList;
     Node(std::string caption, int image, const std::string* data)
         : caption_(std::move(caption)), imageIndex_(image), selectedIndex_(image), data_(data) {}
@@ -48,6 +48,8 @@ private:
     int selectedIndex_;
     const std::string* data_;
     Node* parent_ = nullptr;
+    // The list that holds this node: the parent's children, or the tree's root level.
+    std::vector<std::unique_ptr<Node>>* siblings_ = nullptr;
     std::size_t row_ = 0;
     std::vector<std::unique_ptr<Node>> children_;
 };

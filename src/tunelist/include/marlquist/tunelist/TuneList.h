@@ -13,7 +13,7 @@ namespace marlquist {
 // The tree of playlist and tune nodes. It owns the nodes; TunePaths owns the path strings
 // that tune nodes refer to. Every change is reported to the observers.
 class TuneList {
-public:
+  public:
     TuneList();
     ~TuneList();
     TuneList(const TuneList&) = delete;
@@ -37,6 +37,8 @@ public:
     Node* nodeAt(std::size_t index) const;
     // The node after `node` in node order, or nullptr.
     static Node* nextInOrder(const Node* node);
+    // The node before `node` in node order, or nullptr.
+    static Node* previousInOrder(const Node* node);
 
     Node* previousSibling(const Node* node) const;
     Node* nextSibling(const Node* node) const;
@@ -46,6 +48,9 @@ public:
     Node* appendPlaylist(Node* parent, std::string caption);
     // Removes the node with its subtree (no TunePaths bookkeeping: see DeleteNode).
     void remove(Node* node);
+    // Removes rows first..last (inclusive) of parent (nullptr: the root level) with their
+    // subtrees, told to the observers as one removal. Throws std::out_of_range for bad rows.
+    void removeRows(Node* parent, std::size_t first, std::size_t last);
     // Moves `node` with its subtree to stand immediately before its sibling `target`.
     void moveBefore(Node* node, Node* target);
     // Stable sort of the root level by `less` on captions.
@@ -58,20 +63,22 @@ public:
     void releaseUpdates();
     bool updatesHeld() const;
 
-private:
+  private:
+    Node* append(Node* parent, std::unique_ptr<Node> node);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 
 // RAII pair of holdUpdates/releaseUpdates.
 class UpdateHold {
-public:
+  public:
     explicit UpdateHold(TuneList& list) : list_(list) { list_.holdUpdates(); }
     ~UpdateHold() { list_.releaseUpdates(); }
     UpdateHold(const UpdateHold&) = delete;
     UpdateHold& operator=(const UpdateHold&) = delete;
 
-private:
+  private:
     TuneList& list_;
 };
 

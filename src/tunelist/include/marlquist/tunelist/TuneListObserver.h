@@ -10,7 +10,7 @@ class Node;
 // QAbstractItemModel (a nullptr parent means the root level). Between a begin and its end the
 // list is in transition and must not be read; after the end it shows the new state.
 class TuneListObserver {
-public:
+  public:
     virtual ~TuneListObserver() = default;
 
     // Rows first..last (inclusive) appear under parent.

@@ -12,7 +12,7 @@ class Node;
 // most once. Entries are node-based, so a stored string never moves while its entry exists:
 // tune nodes point at it. Each entry also remembers its tune node.
 class TunePaths {
-public:
+  public:
     using Entry = const std::string*;
 
     TunePaths();
@@ -34,7 +34,7 @@ public:
     Node* nodeOf(Entry entry) const;
     void setNode(Entry entry, Node* node);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

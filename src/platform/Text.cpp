@@ -1,0 +1,163 @@
+#include "marlquist/platform/Text.h"
+
+#include <clocale>
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+#include <unicode/uchar.h>
+#include <unicode/ucol.h>
+#include <unicode/utf8.h>
+
+namespace marlquist::platform {
+
+namespace {
+
+unsigned char lowerAscii(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
+
+// Appends the caseless form of text: ASCII lowered, other valid UTF-8 code points simply case
+// folded (one code point for one, so folding never depends on neighbours), and every ill-formed
+// sequence copied as the bytes it is.
+void appendCaselessKey(std::string_view text, std::string& out) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    // ICU indexes with int32_t; a longer text (never a real path or caption) keeps its tail raw.
+    const auto length = static_cast<int32_t>(
+        std::min<std::size_t>(text.size(), std::numeric_limits<int32_t>::max()));
+    int32_t i = 0;
+    while (i < length) {
+        if (bytes[i] < 0x80) {
+            out.push_back(static_cast<char>(lowerAscii(bytes[i])));
+            ++i;
+            continue;
+        }
+        const int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) {
+            out.append(text.data() + start, static_cast<std::size_t>(i - start));
+            continue;
+        }
+        c = u_foldCase(c, U_FOLD_CASE_DEFAULT);
+        char buffer[U8_MAX_LENGTH];
+        int32_t written = 0;
+        UBool failed = false;
+        U8_APPEND(buffer, written, U8_MAX_LENGTH, c, failed);
+        static_cast<void>(failed);  // a folded code point always fits four bytes
+        out.append(buffer, static_cast<std::size_t>(written));
+    }
+    out.append(text.data() + length, text.size() - static_cast<std::size_t>(length));
+}
+
+int sign(int value) {
+    return (value > 0) - (value < 0);
+}
+
+struct CollatorCloser {
+    void operator()(UCollator* collator) const { ucol_close(collator); }
+};
+using CollatorPtr = std::unique_ptr<UCollator, CollatorCloser>;
+
+// "de_DE.UTF-8@euro" -> "de_DE"; the C and POSIX locales -> "" (ICU's root rules).
+std::string icuLocaleName(const std::string& posixName) {
+    std::string name = posixName.substr(0, posixName.find_first_of(".@"));
+    if (name == "C" || name == "POSIX") {
+        return {};
+    }
+    return name;
+}
+
+CollatorPtr openWordSortCollator(const std::string& icuName) {
+    UErrorCode status = U_ZERO_ERROR;
+    CollatorPtr collator(ucol_open(icuName.c_str(), &status));
+    if (U_FAILURE(status)) {
+        status = U_ZERO_ERROR;
+        collator.reset(ucol_open("", &status));
+        if (U_FAILURE(status)) {
+            return nullptr;
+        }
+    }
+    // Punctuation and spaces count only once the letters agree, so "co-op" stays beside "coop";
+    // the fourth level then still orders them, keeping the sort deterministic.
+    ucol_setAttribute(collator.get(), UCOL_ALTERNATE_HANDLING, UCOL_SHIFTED, &status);
+    ucol_setAttribute(collator.get(), UCOL_STRENGTH, UCOL_QUATERNARY, &status);
+    ucol_setAttribute(collator.get(), UCOL_CASE_FIRST, UCOL_LOWER_FIRST, &status);
+    ucol_setAttribute(collator.get(), UCOL_NUMERIC_COLLATION, UCOL_OFF, &status);
+    return collator;
+}
+
+// One collator kept open, made again only when the locale changes.
+UCollator* wordSortCollator(const std::string& localeName) {
+    static std::string cachedName;
+    static CollatorPtr cached;
+    static bool opened = false;
+    const std::string icuName = icuLocaleName(localeName);
+    if (!opened || icuName != cachedName) {
+        cached = openWordSortCollator(icuName);
+        cachedName = icuName;
+        opened = true;
+    }
+    return cached.get();
+}
+
+int compareBytes(std::string_view a, std::string_view b) {
+    return sign(a.compare(b));
+}
+
+}  // namespace
+
+std::string caselessKey(std::string_view text) {
+    std::string key;
+    key.reserve(text.size());
+    appendCaselessKey(text, key);
+    return key;
+}
+
+int compareCaseless(std::string_view a, std::string_view b) {
+    // Paths are mostly ASCII: compare lowered bytes until either side leaves ASCII, then compare
+    // the caseless keys of the rests. Both sides stand at a code-point boundary there, and a key
+    // is the concatenation of the keys of its pieces, so this equals comparing whole keys.
+    const std::size_t common = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    for (; i < common; ++i) {
+        const auto ca = static_cast<unsigned char>(a[i]);
+        const auto cb = static_cast<unsigned char>(b[i]);
+        if (ca >= 0x80 || cb >= 0x80) {
+            break;
+        }
+        const unsigned char la = lowerAscii(ca);
+        const unsigned char lb = lowerAscii(cb);
+        if (la != lb) {
+            return la < lb ? -1 : 1;
+        }
+    }
+    if (i == common) {
+        // Every byte yields at least one key byte, so the longer text has the longer key.
+        return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+    }
+    return compareBytes(caselessKey(a.substr(i)), caselessKey(b.substr(i)));
+}
+
+int compareWordSort(std::string_view a, std::string_view b, const std::string& localeName) {
+    UCollator* collator = wordSortCollator(localeName);
+    if (collator == nullptr || a.size() > std::numeric_limits<int32_t>::max() ||
+        b.size() > std::numeric_limits<int32_t>::max()) {
+        return compareBytes(a, b);
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult result =
+        ucol_strcollUTF8(collator, a.data(), static_cast<int32_t>(a.size()), b.data(),
+                         static_cast<int32_t>(b.size()), &status);
+    if (U_FAILURE(status)) {
+        return compareBytes(a, b);
+    }
+    return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
+}
+
+int compareWordSort(std::string_view a, std::string_view b) {
+    const char* name = std::setlocale(LC_COLLATE, nullptr);
+    return compareWordSort(a, b, name != nullptr ? std::string(name) : std::string());
+}
+
+}  // namespace marlquist::platform

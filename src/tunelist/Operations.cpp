@@ -1,0 +1,130 @@
+#include "marlquist/tunelist/Operations.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "marlquist/platform/Text.h"
+
+namespace marlquist {
+
+namespace {
+
+// Appends the TunePaths entries of the tune nodes in the subtree of node, node included.
+void collectEntries(const Node* node, std::vector<TunePaths::Entry>& entries) {
+    std::vector<const Node*> pending{node};
+    while (!pending.empty()) {
+        const Node* walk = pending.back();
+        pending.pop_back();
+        if (walk->isTune()) {
+            entries.push_back(walk->data());
+        }
+        for (std::size_t row = 0; row < walk->childCount(); ++row) {
+            pending.push_back(walk->child(row));
+        }
+    }
+}
+
+void unregister(TunePaths& paths, const std::vector<TunePaths::Entry>& entries) {
+    for (TunePaths::Entry entry : entries) {
+        paths.remove(*entry);
+    }
+}
+
+bool hasSelectedAncestor(const Node* node, const std::unordered_set<const Node*>& selected) {
+    for (const Node* up = node->parent(); up != nullptr; up = up->parent()) {
+        if (selected.count(up) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool wordSortLess(const std::string& a, const std::string& b) {
+    return platform::compareWordSort(a, b) < 0;
+}
+
+}  // namespace
+
+void DeleteNode(TuneList& list, TunePaths& paths, Node* node) {
+    if (node == nullptr) {
+        return;
+    }
+    // The nodes go first, then their paths: the entries stay valid until no node points at them.
+    std::vector<TunePaths::Entry> entries;
+    collectEntries(node, entries);
+    list.remove(node);
+    unregister(paths, entries);
+}
+
+void DeleteSelected(TuneList& list, TunePaths& paths, std::vector<Node*> selection) {
+    UpdateHold hold(list);
+    const std::unordered_set<const Node*> selected(selection.begin(), selection.end());
+
+    // Only the selected nodes without a selected ancestor are deleted themselves; the others go
+    // with that ancestor. Each is taken once, however often the selection names it.
+    std::unordered_set<const Node*> taken;
+    std::vector<Node*> tops;
+    for (Node* node : selection) {
+        if (node != nullptr && taken.insert(node).second && !hasSelectedAncestor(node, selected)) {
+            tops.push_back(node);
+        }
+    }
+
+    // Deleting sibling runs from the highest row down removes each run in one step and leaves
+    // the rows of the runs still to go unchanged, so the whole deletion is linear in the
+    // number of nodes that go.
+    std::sort(tops.begin(), tops.end(), [](const Node* a, const Node* b) {
+        if (a->parent() != b->parent()) {
+            return std::less<const Node*>()(a->parent(), b->parent());
+        }
+        return a->row() > b->row();
+    });
+    std::vector<TunePaths::Entry> entries;
+    for (std::size_t i = 0; i < tops.size();) {
+        Node* parent = tops[i]->parent();
+        const std::size_t last = tops[i]->row();
+        std::size_t first = last;
+        collectEntries(tops[i], entries);
+        std::size_t j = i + 1;
+        for (; j < tops.size() && tops[j]->parent() == parent && tops[j]->row() + 1 == first; ++j) {
+            first = tops[j]->row();
+            collectEntries(tops[j], entries);
+        }
+        list.removeRows(parent, first, last);
+        unregister(paths, entries);
+        entries.clear();
+        i = j;
+    }
+}
+
+MoveResult MoveSelectedUp(TuneList& list, const std::vector<Node*>& selection, Node* current) {
+    Node* previous = list.previousSibling(current);
+    if (selection.size() != 1 || current == nullptr || previous == nullptr) {
+        return {false, current};
+    }
+    UpdateHold hold(list);
+    list.moveBefore(current, previous);
+    return {true, current};
+}
+
+MoveResult MoveSelectedDown(TuneList& list, const std::vector<Node*>& selection, Node* current) {
+    Node* next = list.nextSibling(current);
+    if (selection.size() != 1 || current == nullptr || next == nullptr) {
+        return {false, current};
+    }
+    UpdateHold hold(list);
+    list.moveBefore(next, current);
+    return {true, current};
+}
+
+void SortRoot(TuneList& list) {
+    list.sortRoot(&wordSortLess);
+}
+
+void ClearList(TuneList& list, TunePaths& paths) {
+    UpdateHold hold(list);
+    list.clear();
+    paths.clear();
+}
+
+}  // namespace marlquist
