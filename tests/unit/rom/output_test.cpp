@@ -16,6 +16,7 @@
 
 #include "marlquist/rom/Output.h"
 #include "support/GbfsParser.h"
+#include "support/TestFiles.h"
 
 // Fault injection for the descriptor under test. These definitions take the place of libc's
 // write() and close() in this test program only; every other descriptor goes straight to the
@@ -76,17 +77,6 @@ class FileOutputTest : public ::testing::Test {
 
     std::filesystem::path dir_;
 };
-
-// The descriptor this process holds open on `path`, found through /proc.
-int fdFor(const std::string& path) {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code ec;
-        if (std::filesystem::read_symlink(entry.path(), ec) == path) {
-            return std::stoi(entry.path().filename().string());
-        }
-    }
-    return -1;
-}
 
 TEST_F(FileOutputTest, WritesSeeksAndOverwritesInPlace) {
     std::string error;
@@ -173,7 +163,7 @@ TEST_F(FileOutputTest, ShortAndInterruptedWritesAreCompleted) {
     std::string error;
     auto out = FileOutput::create(path("rom.gba"), error);
     ASSERT_NE(out, nullptr);
-    gFaultFd = fdFor(path("rom.gba"));
+    gFaultFd = testing::FindOpenFd(path("rom.gba"));
     ASSERT_GE(gFaultFd.load(), 0);
     gWriteChunk = 333;
     gInterruptEvery = true;
@@ -190,7 +180,7 @@ TEST_F(FileOutputTest, FailedCloseIsReported) {
     auto out = FileOutput::create(path("rom.gba"), error);
     ASSERT_NE(out, nullptr);
     ASSERT_TRUE(out->write("data", 4));
-    gFaultFd = fdFor(path("rom.gba"));
+    gFaultFd = testing::FindOpenFd(path("rom.gba"));
     ASSERT_GE(gFaultFd.load(), 0);
     gFailClose = true;
     EXPECT_FALSE(out->close());

@@ -1,0 +1,413 @@
+// The tune reader: gzip members (RFC 1952) inflated with zlib's raw inflate, anything else
+// passed through. zlib's own gz functions are not used because they drop whatever follows the
+// last gzip member, and those bytes must reach the ROM unchanged.
+#include "marlquist/rom/TuneReader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <new>
+
+namespace marlquist {
+
+namespace {
+
+constexpr std::size_t kLookAheadSize = 16384;
+constexpr unsigned char kGzipMagic0 = 0x1F;
+constexpr unsigned char kGzipMagic1 = 0x8B;
+constexpr int kDeflateMethod = 8;
+
+// RFC 1952 header flags.
+constexpr int kFlagHeaderCrc = 0x02;
+constexpr int kFlagExtra = 0x04;
+constexpr int kFlagName = 0x08;
+constexpr int kFlagComment = 0x10;
+constexpr int kFlagReserved = 0xE0;
+
+// Where a handle stands. The arrows say where each state may go next:
+//   Header  -> Inflate | Error           (a member header, its magic already taken)
+//   Inflate -> Trailer | End | Error     (End: the file ended inside the deflate data)
+//   Trailer -> Between | Error
+//   Between -> Header | Copy | End       (what follows a member decides)
+//   Copy    -> End | Error               (bytes delivered as stored)
+//   End, Error: final.
+enum class State { Header, Inflate, Trailer, Between, Copy, End, Error };
+
+// What a byte fetch found when it found no byte.
+constexpr int kNoByteEnd = -1;
+constexpr int kNoByteFileError = -2;
+
+}  // namespace
+
+struct TuneReader {
+    int fd = -1;
+    State state = State::End;
+    // 0, or the zlib status of the last failure (Z_DATA_ERROR, Z_ERRNO, Z_BUF_ERROR for a
+    // stream cut short, Z_MEM_ERROR), which close reports.
+    int status = Z_OK;
+    bool fileEnded = false;  // a file read gave no bytes
+    bool inflateReady = false;
+    z_stream stream{};
+    std::uint32_t crc = 0;       // CRC-32 of the current member's output
+    std::uint32_t produced = 0;  // the current member's output length modulo 2^32
+    std::size_t next = 0;        // first unread byte of the look-ahead
+    std::size_t end = 0;         // one past the last byte of the look-ahead
+    unsigned char lookAhead[kLookAheadSize];
+};
+
+namespace {
+
+std::size_t buffered(const TuneReader& r) {
+    return r.end - r.next;
+}
+
+// One read(2), retried only when a signal interrupts it. Returns the count or -1.
+ssize_t readOnce(int fd, void* buf, std::size_t length) {
+    ssize_t n;
+    do {
+        n = ::read(fd, buf, length);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+void fail(TuneReader& r, int status) {
+    r.state = State::Error;
+    r.status = status;
+}
+
+// Tops up the look-ahead with one file read, keeping unread bytes. False on a file error.
+bool refill(TuneReader& r) {
+    if (r.fileEnded) {
+        return true;
+    }
+    if (r.next > 0) {
+        std::memmove(r.lookAhead, r.lookAhead + r.next, buffered(r));
+        r.end -= r.next;
+        r.next = 0;
+    }
+    if (r.end == kLookAheadSize) {
+        return true;
+    }
+    ssize_t n = readOnce(r.fd, r.lookAhead + r.end, kLookAheadSize - r.end);
+    if (n < 0) {
+        return false;
+    }
+    if (n == 0) {
+        r.fileEnded = true;
+    }
+    r.end += static_cast<std::size_t>(n);
+    return true;
+}
+
+// Makes at least `count` bytes available unless the file ends first. False on a file error.
+bool ensure(TuneReader& r, std::size_t count) {
+    while (buffered(r) < count && !r.fileEnded) {
+        if (!refill(r)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The next byte, or kNoByteEnd / kNoByteFileError.
+int nextByte(TuneReader& r) {
+    if (!ensure(r, 1)) {
+        return kNoByteFileError;
+    }
+    if (buffered(r) == 0) {
+        return kNoByteEnd;
+    }
+    return r.lookAhead[r.next++];
+}
+
+// Reads a member header after its two magic bytes and readies inflate for its data.
+void readHeader(TuneReader& r) {
+    // Any shortfall, including a header cut short by the file's end, is a data error unless
+    // the file itself failed.
+    int missing = Z_DATA_ERROR;
+    auto take = [&](int& value) {
+        value = nextByte(r);
+        if (value == kNoByteFileError) {
+            missing = Z_ERRNO;
+        }
+        return value >= 0;
+    };
+    auto skip = [&](std::size_t count) {
+        int unused;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!take(unused)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    auto skipThroughZero = [&]() {
+        int value;
+        do {
+            if (!take(value)) {
+                return false;
+            }
+        } while (value != 0);
+        return true;
+    };
+
+    int method, flags, lo, hi;
+    bool ok =
+        take(method) && method == kDeflateMethod && take(flags) && (flags & kFlagReserved) == 0 &&
+        skip(6) &&  // modification time, extra flags, operating system
+        (!(flags & kFlagExtra) ||
+         (take(lo) && take(hi) && skip(static_cast<std::size_t>(lo | (hi << 8))))) &&
+        (!(flags & kFlagName) || skipThroughZero()) &&
+        (!(flags & kFlagComment) || skipThroughZero()) && (!(flags & kFlagHeaderCrc) || skip(2));
+    if (!ok) {
+        fail(r, missing);
+        return;
+    }
+    if (inflateReset(&r.stream) != Z_OK) {
+        fail(r, Z_STREAM_ERROR);
+        return;
+    }
+    r.crc = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
+    r.produced = 0;
+    r.state = State::Inflate;
+}
+
+// Checks the 8-byte trailer: CRC-32, then length modulo 2^32, both little-endian.
+void readTrailer(TuneReader& r) {
+    std::uint32_t fields[2] = {0, 0};
+    for (int i = 0; i < 8; ++i) {
+        int value = nextByte(r);
+        if (value < 0) {
+            fail(r, value == kNoByteFileError ? Z_ERRNO : Z_DATA_ERROR);
+            return;
+        }
+        fields[i / 4] |= static_cast<std::uint32_t>(value) << (8 * (i % 4));
+    }
+    if (fields[0] != r.crc || fields[1] != r.produced) {
+        fail(r, Z_DATA_ERROR);
+        return;
+    }
+    r.state = State::Between;
+}
+
+// After a member: another member, the end of the file, or bytes to pass through.
+void lookBetweenMembers(TuneReader& r) {
+    if (!ensure(r, 2)) {
+        fail(r, Z_ERRNO);
+        return;
+    }
+    if (buffered(r) == 0) {
+        r.state = State::End;
+    } else if (buffered(r) >= 2 && r.lookAhead[r.next] == kGzipMagic0 &&
+               r.lookAhead[r.next + 1] == kGzipMagic1) {
+        r.next += 2;
+        r.state = State::Header;
+    } else {
+        r.state = State::Copy;
+    }
+}
+
+// Inflates into out[0, length); returns the bytes produced. Leaves the state at Inflate while
+// more may come, or moves it on.
+std::size_t inflateSome(TuneReader& r, unsigned char* out, std::size_t length) {
+    std::size_t done = 0;
+    while (done < length && r.state == State::Inflate) {
+        if (buffered(r) == 0 && !r.fileEnded) {
+            if (!refill(r)) {
+                fail(r, Z_ERRNO);
+                break;
+            }
+        }
+        std::size_t want = length - done;
+        r.stream.next_in = r.lookAhead + r.next;
+        r.stream.avail_in = static_cast<uInt>(buffered(r));
+        r.stream.next_out = out + done;
+        r.stream.avail_out = static_cast<uInt>(want > UINT_MAX ? UINT_MAX : want);
+        const uInt inBefore = r.stream.avail_in;
+        const uInt outBefore = r.stream.avail_out;
+        int ret = inflate(&r.stream, Z_NO_FLUSH);
+        const std::size_t used = inBefore - r.stream.avail_in;
+        const std::size_t made = outBefore - r.stream.avail_out;
+        r.next += used;
+        if (made > 0) {
+            r.crc = static_cast<std::uint32_t>(crc32(r.crc, out + done, static_cast<uInt>(made)));
+            r.produced += static_cast<std::uint32_t>(made);
+            done += made;
+        }
+        if (ret == Z_STREAM_END) {
+            r.state = State::Trailer;
+        } else if (ret == Z_DATA_ERROR || ret == Z_NEED_DICT || ret == Z_STREAM_ERROR) {
+            fail(r, Z_DATA_ERROR);
+        } else if (ret == Z_MEM_ERROR) {
+            fail(r, Z_MEM_ERROR);
+        } else if (used == 0 && made == 0 && buffered(r) == 0 && r.fileEnded) {
+            // The file ended inside the deflate data: what decoded has been delivered; the
+            // data simply ends, and close reports the shortfall.
+            r.state = State::End;
+            r.status = Z_BUF_ERROR;
+        }
+    }
+    return done;
+}
+
+// Pass-through: what the look-ahead holds, then one read straight into the caller's buffer.
+// Returns the bytes placed, or -1 when the file read fails before any byte was placed.
+std::int64_t copySome(TuneReader& r, unsigned char* out, std::size_t length) {
+    std::size_t done = buffered(r) < length ? buffered(r) : length;
+    std::memcpy(out, r.lookAhead + r.next, done);
+    r.next += done;
+    if (done == length) {
+        return static_cast<std::int64_t>(done);
+    }
+    if (r.fileEnded) {
+        r.state = State::End;
+        return static_cast<std::int64_t>(done);
+    }
+    ssize_t n = readOnce(r.fd, out + done, length - done);
+    if (n < 0) {
+        fail(r, Z_ERRNO);
+        return done > 0 ? static_cast<std::int64_t>(done) : -1;
+    }
+    if (n == 0) {
+        r.fileEnded = true;
+        r.state = State::End;
+    }
+    return static_cast<std::int64_t>(done + static_cast<std::size_t>(n));
+}
+
+void release(TuneReader* r) {
+    if (r->inflateReady) {
+        inflateEnd(&r->stream);
+    }
+    if (r->fd >= 0) {
+        // The file was only read: a failing close loses nothing, so it is not reported.
+        ::close(r->fd);
+    }
+    delete r;
+}
+
+bool readOnlyMode(const char* mode) {
+    if (mode == nullptr || *mode == '\0') {
+        return false;
+    }
+    bool read = false;
+    for (const char* c = mode; *c != '\0'; ++c) {
+        if (*c == 'w' || *c == 'a' || *c == '+') {
+            return false;  // writing gzip files is never needed
+        }
+        read = read || *c == 'r';
+    }
+    return read;
+}
+
+}  // namespace
+
+TuneReader* TuneOpen(const std::string& path, const char* mode) {
+    // PATH_MAX counts the terminating zero; an embedded zero would name another file.
+    if (path.empty() || path.size() >= PATH_MAX || path.find('\0') != std::string::npos ||
+        !readOnlyMode(mode)) {
+        return nullptr;
+    }
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    auto* r = new (std::nothrow) TuneReader;
+    if (r == nullptr) {
+        ::close(fd);
+        return nullptr;
+    }
+    r->fd = fd;
+
+    // The first block decides the kind; a failed read here shows at the first TuneRead.
+    if (!refill(*r) || !ensure(*r, 2)) {
+        fail(*r, Z_ERRNO);
+        return r;
+    }
+    if (buffered(*r) == 0) {
+        r->state = State::End;
+    } else if (buffered(*r) >= 2 && r->lookAhead[0] == kGzipMagic0 &&
+               r->lookAhead[1] == kGzipMagic1) {
+        if (inflateInit2(&r->stream, -MAX_WBITS) != Z_OK) {
+            release(r);
+            return nullptr;
+        }
+        r->inflateReady = true;
+        r->next = 2;
+        r->state = State::Header;
+    } else {
+        r->state = State::Copy;
+    }
+    return r;
+}
+
+std::int32_t TuneRead(TuneReader* reader, void* buf, std::uint32_t length) {
+    if (reader == nullptr) {
+        return -2;
+    }
+    TuneReader& r = *reader;
+    if (r.state == State::Error) {
+        return -1;
+    }
+    if (buf == nullptr && length > 0) {
+        return -1;
+    }
+    // The count must fit the signed result.
+    const std::size_t want = length > INT32_MAX ? INT32_MAX : length;
+    auto* out = static_cast<unsigned char*>(buf);
+    std::size_t done = 0;
+    while (done < want) {
+        switch (r.state) {
+            case State::Header:
+                readHeader(r);
+                break;
+            case State::Inflate:
+                done += inflateSome(r, out + done, want - done);
+                break;
+            case State::Trailer:
+                readTrailer(r);
+                break;
+            case State::Between:
+                lookBetweenMembers(r);
+                break;
+            case State::Copy: {
+                std::int64_t n = copySome(r, out + done, want - done);
+                if (n < 0) {
+                    return done > 0 ? static_cast<std::int32_t>(done) : -1;
+                }
+                done += static_cast<std::size_t>(n);
+                // One file read per call: a short pass-through read returns what it has.
+                return static_cast<std::int32_t>(done);
+            }
+            case State::End:
+            case State::Error:
+                // An error met in this call shows from the next call on.
+                return done > 0 || r.state == State::End ? static_cast<std::int32_t>(done) : -1;
+        }
+    }
+    return static_cast<std::int32_t>(done);
+}
+
+int TuneClose(TuneReader* reader) {
+    if (reader == nullptr) {
+        return -2;
+    }
+    int status = reader->status;
+    release(reader);
+    return status;
+}
+
+}  // namespace marlquist
