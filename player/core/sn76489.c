@@ -1,0 +1,216 @@
+#include "sn76489.h"
+
+/* Game Boy registers by their offset from FF10. */
+enum {
+    NR12 = 0x02, NR13 = 0x03, NR14 = 0x04, NR11 = 0x01, NR21 = 0x06, NR22 = 0x07, NR23 = 0x08,
+    NR24 = 0x09, NR30 = 0x0A, NR32 = 0x0C, NR33 = 0x0D, NR34 = 0x0E, NR42 = 0x11, NR43 = 0x12,
+    NR44 = 0x13, NR50 = 0x14, NR51 = 0x15, WAVE = 0x20
+};
+#define TRIGGER 0x80
+#define DUTY_HALF 0x80
+#define SILENT 15
+
+/* Attenuation in 2 dB steps to a linear envelope volume: 15 * 10^(-att/10). */
+static const uint8_t square_volume[16] = {15, 12, 9, 8, 6, 5, 4, 3, 2, 2, 2, 1, 1, 1, 1, 0};
+/* The wave channel has 100 %, 50 % and 25 % only (NR32 codes 1, 2, 3; 0 is mute). */
+static const uint8_t wave_volume[16] = {0x20, 0x20, 0x40, 0x40, 0x40, 0x60, 0x60, 0x60,
+                                        0x60, 0x60, 0x60, 0,    0,    0,    0,    0};
+
+uint8_t sn_square_volume(uint8_t attenuation) { return square_volume[attenuation & 15]; }
+uint8_t sn_wave_volume(uint8_t attenuation) { return wave_volume[attenuation & 15]; }
+
+/* factor = 2^16 * (Game Boy units per second) / clock, with 32 SN clocks per tone period. */
+static uint32_t make_factor(uint64_t gb_rate, uint32_t clock) {
+    uint64_t f = ((gb_rate * 32u) << 16) / clock;
+    return f > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)f;
+}
+
+/* Game Boy frequency register for an SN period: 2048 - period * rate * 32 / clock. A period
+ * of 0 acts as the shortest period. */
+uint16_t sn_gb_period(uint32_t factor, uint16_t sn_period) {
+    uint32_t n = sn_period == 0 ? 1 : sn_period;
+    if (n > 0xFFFFFFFFu / factor) {
+        return 0;
+    }
+    uint32_t units = (n * factor + 0x8000u) >> 16;
+    if (units >= 2048) return 0;
+    if (units == 0) return 2047;
+    return (uint16_t)(2048 - units);
+}
+
+/* The noise shift rate of the SN: clock / (32 * N), N = 16, 32, 64 or tone 2's period. The
+ * Game Boy shifts at 524288 / (r * 2^(s+1)) Hz (r = 0 counts as 0.5), so it needs the
+ * divisor r * 2^(s+1) = 524288 * 32 * N / clock. Periodic noise repeats every shift_width
+ * shifts on the SN and every 127 in the Game Boy's 7-bit mode: the pitch is kept by shifting
+ * 127 / shift_width times faster. */
+uint8_t sn_noise_nr43(const sn_map* m) {
+    static const uint8_t twice_r[8] = {1, 2, 4, 6, 8, 10, 12, 14};
+    uint32_t n;
+    switch (m->noise & 3) {
+        case 0: n = 16; break;
+        case 1: n = 32; break;
+        case 2: n = 64; break;
+        default: n = m->period[2] == 0 ? 1 : m->period[2]; break;
+    }
+    int periodic = (m->noise & 4) == 0;
+    /* twice the divisor, in 1/256 units */
+    uint64_t target = ((uint64_t)n * m->noise_factor * 2u) >> 8;
+    if (periodic) {
+        target = target * m->shift_width / 127u;
+    }
+    uint8_t best = 0;
+    uint64_t best_err = ~(uint64_t)0;
+    for (uint8_t s = 0; s < 14; s++) {
+        for (uint8_t r = 0; r < 8; r++) {
+            uint64_t value = ((uint64_t)twice_r[r] << s) << 8;
+            uint64_t err = value > target ? value - target : target - value;
+            if (err < best_err) {
+                best_err = err;
+                best = (uint8_t)((s << 4) | r);
+            }
+        }
+    }
+    return (uint8_t)(best | (periodic ? 0x08 : 0));
+}
+
+static inline void gb(sn_map* m, uint8_t reg, uint8_t value) { dmg_write(m->dmg, reg, value); }
+
+static const uint8_t reg_env[2] = {NR12, NR22};
+static const uint8_t reg_lo[2] = {NR13, NR23};
+static const uint8_t reg_hi[2] = {NR14, NR24};
+
+/* Squares: a new volume needs a restart on the Game Boy, a new pitch does not. */
+static void update_square(sn_map* m, int ch, int volume_changed) {
+    uint16_t period = sn_gb_period(m->square_factor, m->period[ch]);
+    uint8_t volume = square_volume[m->atten[ch]];
+    if (volume_changed && volume != m->gb_volume[ch]) {
+        m->gb_volume[ch] = volume;
+        gb(m, reg_env[ch], (uint8_t)(volume << 4)); /* volume 0 turns the channel off */
+        if (volume != 0) {
+            m->gb_period[ch] = period;
+            gb(m, reg_lo[ch], (uint8_t)period);
+            gb(m, reg_hi[ch], (uint8_t)(TRIGGER | (period >> 8)));
+        }
+        return;
+    }
+    if (period != m->gb_period[ch]) {
+        m->gb_period[ch] = period;
+        gb(m, reg_lo[ch], (uint8_t)period);
+        gb(m, reg_hi[ch], (uint8_t)(period >> 8));
+    }
+}
+
+static void update_wave(sn_map* m) {
+    uint16_t period = sn_gb_period(m->wave_factor, m->period[2]);
+    uint8_t volume = wave_volume[m->atten[2]];
+    if (volume != m->gb_volume[2]) {
+        m->gb_volume[2] = volume;
+        gb(m, NR32, volume);
+    }
+    if (period != m->gb_period[2]) {
+        m->gb_period[2] = period;
+        gb(m, NR33, (uint8_t)period);
+        gb(m, NR34, (uint8_t)(period >> 8));
+    }
+}
+
+static void restart_noise(sn_map* m) {
+    uint8_t volume = square_volume[m->atten[3]];
+    m->gb_volume[3] = volume;
+    gb(m, NR42, (uint8_t)(volume << 4));
+    gb(m, NR43, sn_noise_nr43(m));
+    if (volume != 0) {
+        gb(m, NR44, TRIGGER);
+    }
+}
+
+void sn_reset(sn_map* m, dmg_map* dmg, uint32_t clock, uint8_t shift_width) {
+    m->dmg = dmg;
+    if (clock == 0) clock = 3579545;
+    m->square_factor = make_factor(131072, clock);
+    m->wave_factor = make_factor(65536, clock);
+    m->noise_factor = make_factor(524288, clock);
+    m->shift_width = shift_width ? shift_width : 16;
+    m->latch = 0;
+    m->noise = 0;
+    for (int i = 0; i < 4; i++) {
+        m->atten[i] = SILENT;
+        m->gb_volume[i] = 0;
+    }
+    for (int i = 0; i < 3; i++) {
+        m->period[i] = 0;
+        m->gb_period[i] = 0xFFFF;
+    }
+    gb(m, NR50, 0x77);
+    gb(m, NR51, 0xFF);
+    gb(m, NR11, DUTY_HALF);
+    gb(m, NR21, DUTY_HALF);
+    gb(m, NR12, 0);
+    gb(m, NR22, 0);
+    gb(m, NR42, 0);
+    /* Tone 2 plays a square from wave RAM: 16 samples high, 16 low. */
+    for (int i = 0; i < 16; i++) {
+        gb(m, (uint8_t)(WAVE + i), i < 8 ? 0xFF : 0x00);
+    }
+    gb(m, NR30, 0x80);
+    gb(m, NR32, 0);
+    m->gb_period[2] = sn_gb_period(m->wave_factor, 0);
+    gb(m, NR33, (uint8_t)m->gb_period[2]);
+    gb(m, NR34, (uint8_t)(TRIGGER | (m->gb_period[2] >> 8)));
+}
+
+static void update_channel(sn_map* m, int ch, int volume_changed) {
+    if (ch < 2) {
+        update_square(m, ch, volume_changed);
+    } else if (ch == 2) {
+        update_wave(m);
+        if ((m->noise & 3) == 3 && !volume_changed) {
+            gb(m, NR43, sn_noise_nr43(m)); /* the noise follows tone 2 */
+        }
+    } else if (volume_changed) {
+        uint8_t volume = square_volume[m->atten[3]];
+        if (volume != m->gb_volume[3]) {
+            restart_noise(m);
+        }
+    }
+}
+
+LUTEBOX_HOT void sn_write(sn_map* m, uint8_t value) {
+    int ch;
+    int is_volume;
+    if (value & 0x80) {
+        /* latch byte: 1 cc t dddd */
+        m->latch = (value >> 4) & 7;
+        ch = m->latch >> 1;
+        is_volume = m->latch & 1;
+        if (is_volume) {
+            m->atten[ch] = value & 15;
+        } else if (ch == 3) {
+            m->noise = value & 7;
+            restart_noise(m); /* a write to the noise register resets its shift register */
+            return;
+        } else {
+            m->period[ch] = (uint16_t)((m->period[ch] & 0x3F0) | (value & 15));
+        }
+    } else {
+        /* data byte: 0 x dddddd, to the latched register */
+        ch = m->latch >> 1;
+        is_volume = m->latch & 1;
+        if (is_volume) {
+            m->atten[ch] = value & 15;
+        } else if (ch == 3) {
+            m->noise = value & 7;
+            restart_noise(m);
+            return;
+        } else {
+            m->period[ch] = (uint16_t)((m->period[ch] & 15) | ((value & 0x3F) << 4));
+        }
+    }
+    update_channel(m, ch, is_volume);
+}
+
+void sn_stereo(sn_map* m, uint8_t value) {
+    /* Game Gear: bits 4-7 left, bits 0-3 right, tone 0-2 then noise; NR51 has the same
+     * layout for channels 1-4. */
+    gb(m, NR51, value);
+}

@@ -1,0 +1,240 @@
+#include "vgm.h"
+
+#define VGM_MAGIC 0x206D6756u /* "Vgm " */
+#define CLOCK_MASK 0x3FFFFFFFu /* the top bits flag dual chips and variants */
+
+static uint32_t read_u32(const uint8_t* p) {
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+
+/* A header field: zero when it lies in the command data or past the end of the file. */
+static uint32_t header_u32(const uint8_t* data, uint32_t size, uint32_t data_start, uint32_t at) {
+    if (at + 4 > data_start || at + 4 > size) {
+        return 0;
+    }
+    return read_u32(data + at);
+}
+
+/* A field that holds an offset relative to itself: absolute offset, or 0 when unset or
+ * outside the file. */
+static uint32_t header_offset(const uint8_t* data, uint32_t size, uint32_t data_start,
+                              uint32_t at) {
+    uint32_t rel = header_u32(data, size, data_start, at);
+    if (rel == 0 || rel >= size - at) {
+        return 0;
+    }
+    return at + rel;
+}
+
+int vgm_read_info(const uint8_t* data, uint32_t size, vgm_info* info) {
+    if (data == 0 || size < 0x40 || read_u32(data) != VGM_MAGIC) {
+        return -1;
+    }
+    vgm_info v = {0};
+    v.version = read_u32(data + 0x08);
+    v.data_start = 0x40;
+    if (v.version >= 0x150) {
+        uint32_t rel = read_u32(data + 0x34);
+        if (rel != 0 && rel < size - 0x34) {
+            v.data_start = 0x34 + rel;
+        }
+    }
+    uint32_t start = v.data_start;
+    v.data_end = size;
+    uint32_t eof = header_offset(data, size, start, 0x04);
+    if (eof > start && eof < size) {
+        v.data_end = eof;
+    }
+    v.total_samples = header_u32(data, size, start, 0x18);
+    v.loop_offset = header_offset(data, size, start, 0x1C);
+    v.loop_samples = header_u32(data, size, start, 0x20);
+    if (v.loop_offset < start || v.loop_offset >= v.data_end || v.loop_samples == 0) {
+        v.loop_offset = 0;
+        v.loop_samples = 0;
+    }
+    v.gd3_offset = header_offset(data, size, start, 0x14);
+    v.sn_clock = header_u32(data, size, start, 0x0C) & CLOCK_MASK;
+    v.dmg_clock = header_u32(data, size, start, 0x80) & CLOCK_MASK;
+    v.sn_shift_width = 16;
+    if (v.version >= 0x110 && start >= 0x2B && size >= 0x2B) {
+        uint8_t width = data[0x2A];
+        if (width != 0) {
+            v.sn_shift_width = width;
+        }
+    }
+    if (v.dmg_clock != 0) {
+        v.chip = VGM_CHIP_DMG;
+    } else if (v.sn_clock != 0) {
+        v.chip = VGM_CHIP_SN76489;
+    } else {
+        v.chip = VGM_CHIP_NONE;
+    }
+    *info = v;
+    return 0;
+}
+
+uint32_t vgm_play_length(const vgm_info* info) {
+    if (info->loop_offset == 0) {
+        return info->total_samples;
+    }
+    return info->total_samples + VGM_EXTRA_LOOPS * info->loop_samples + VGM_FADE_SAMPLES;
+}
+
+void vgm_init(vgm_player* p) {
+    vgm_player zero = {0};
+    *p = zero;
+}
+
+void vgm_start(vgm_player* p, const uint8_t* data, const vgm_info* info, const vgm_output* out) {
+    vgm_init(p);
+    p->data = data;
+    p->info = *info;
+    p->out = *out;
+    p->pos = info->data_start;
+    p->loops_left = VGM_EXTRA_LOOPS;
+    p->volume = VGM_VOLUME_FULL;
+    p->last_loop_due = 0xFFFFFFFFu;
+    p->state = info->data_start < info->data_end ? VGM_PLAYING : VGM_ENDED;
+    if (p->out.set_volume) {
+        p->out.set_volume(p->out.ctx, p->volume);
+    }
+}
+
+/* Bytes that follow a command byte, for every command whose length the format fixes.
+ * 0xFF marks commands handled apart (end, data block) and bytes with no documented length. */
+#define LEN_SPECIAL 0xFF
+static uint8_t operand_length(uint8_t cmd) {
+    if (cmd >= 0x30 && cmd <= 0x3F) return 1;
+    if (cmd >= 0x40 && cmd <= 0x4E) return 2;
+    if (cmd == 0x4F || cmd == 0x50) return 1;
+    if (cmd >= 0x51 && cmd <= 0x5F) return 2;
+    if (cmd == 0x61) return 2;
+    if (cmd == 0x62 || cmd == 0x63) return 0;
+    if (cmd == 0x68) return 11;
+    if (cmd >= 0x70 && cmd <= 0x8F) return 0;
+    switch (cmd) {
+        case 0x90: return 4;
+        case 0x91: return 4;
+        case 0x92: return 5;
+        case 0x93: return 10;
+        case 0x94: return 1;
+        case 0x95: return 4;
+        default: break;
+    }
+    if (cmd >= 0xA0 && cmd <= 0xBF) return 2;
+    if (cmd >= 0xC0 && cmd <= 0xDF) return 3;
+    if (cmd >= 0xE0) return 4;
+    return LEN_SPECIAL;
+}
+
+static void set_volume(vgm_player* p, uint16_t volume) {
+    if (volume != p->volume) {
+        p->volume = volume;
+        if (p->out.set_volume) {
+            p->out.set_volume(p->out.ctx, volume);
+        }
+    }
+}
+
+/* The end command: loop, start the fade, or stop. */
+static void end_of_data(vgm_player* p) {
+    if (p->info.loop_offset == 0 || p->due == p->last_loop_due) {
+        p->state = VGM_ENDED;
+        return;
+    }
+    p->last_loop_due = p->due;
+    if (p->loops_left > 0) {
+        p->loops_left--;
+    } else if (p->state == VGM_PLAYING) {
+        p->state = VGM_FADING;
+        p->fade_start = p->due;
+    }
+    p->pos = p->info.loop_offset;
+}
+
+/* Runs the command at p->pos. Returns 0 when the tune cannot go on. */
+LUTEBOX_HOT static int run_command(vgm_player* p) {
+    const uint8_t* d = p->data;
+    uint32_t pos = p->pos;
+    uint32_t end = p->info.data_end;
+    uint8_t cmd = d[pos];
+    uint8_t len = operand_length(cmd);
+
+    if (len == LEN_SPECIAL) {
+        if (cmd == 0x66) {
+            end_of_data(p);
+            return p->state != VGM_ENDED;
+        }
+        if (cmd == 0x67) {
+            /* 0x67 0x66 type size32 data */
+            if (end - pos < 7) return 0;
+            uint32_t size = read_u32(d + pos + 3);
+            if (size > end - pos - 7) return 0;
+            p->pos = pos + 7 + size;
+            return 1;
+        }
+        return 0; /* no documented length: the rest cannot be parsed */
+    }
+    if (end - pos <= len) {
+        return 0;
+    }
+    const uint8_t* a = d + pos + 1;
+    p->pos = pos + 1 + len;
+    vgm_chip chip = p->info.chip;
+    switch (cmd) {
+        case 0xB3:
+            if (chip == VGM_CHIP_DMG && (a[0] & 0x80) == 0 && p->out.write_dmg) {
+                p->out.write_dmg(p->out.ctx, a[0], a[1]);
+            }
+            break;
+        case 0x50:
+            if (chip == VGM_CHIP_SN76489 && p->out.write_sn) {
+                p->out.write_sn(p->out.ctx, a[0]);
+            }
+            break;
+        case 0x4F:
+            if (chip == VGM_CHIP_SN76489 && p->out.write_gg_stereo) {
+                p->out.write_gg_stereo(p->out.ctx, a[0]);
+            }
+            break;
+        case 0x61: p->due += (uint32_t)a[0] | ((uint32_t)a[1] << 8); break;
+        case 0x62: p->due += 735; break;
+        case 0x63: p->due += 882; break;
+        default:
+            if (cmd >= 0x70 && cmd <= 0x7F) {
+                p->due += (uint32_t)(cmd & 0x0F) + 1;
+            } else if (cmd >= 0x80 && cmd <= 0x8F) {
+                p->due += cmd & 0x0F;
+            }
+            break;
+    }
+    return 1;
+}
+
+LUTEBOX_HOT void vgm_advance(vgm_player* p, uint32_t samples) {
+    if (!vgm_active(p)) {
+        return;
+    }
+    uint32_t target = p->now + samples;
+    while (p->due <= target) {
+        if (p->pos >= p->info.data_end || !run_command(p)) {
+            p->state = VGM_ENDED;
+            break;
+        }
+    }
+    if (p->state == VGM_ENDED) {
+        p->now = p->due < target ? p->due : target;
+        set_volume(p, 0);
+        return;
+    }
+    p->now = target;
+    if (p->state == VGM_FADING) {
+        uint32_t elapsed = target - p->fade_start;
+        if (elapsed >= VGM_FADE_SAMPLES) {
+            p->state = VGM_ENDED;
+            set_volume(p, 0);
+        } else {
+            set_volume(p, (uint16_t)(VGM_VOLUME_FULL - elapsed * VGM_VOLUME_FULL / VGM_FADE_SAMPLES));
+        }
+    }
+}

@@ -1,0 +1,93 @@
+/* The VGM reader of the player: the header fields the player needs, and the command
+ * interpreter. Plain C without any GBA dependency, so the host tests compile it as it is. */
+#ifndef LUTEBOX_VGM_H
+#define LUTEBOX_VGM_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The hot paths go to fast memory on the GBA; the build defines LUTEBOX_HOT there. */
+#ifndef LUTEBOX_HOT
+#define LUTEBOX_HOT
+#endif
+
+#define VGM_SAMPLE_RATE 44100u
+/* A tune with a loop point plays its loop this many more times, then fades out. */
+#define VGM_EXTRA_LOOPS 2u
+#define VGM_FADE_SAMPLES (4u * VGM_SAMPLE_RATE)
+/* Output volume during the fade runs from VGM_VOLUME_FULL down to 0. */
+#define VGM_VOLUME_FULL 256u
+
+typedef enum vgm_chip { VGM_CHIP_NONE = 0, VGM_CHIP_DMG, VGM_CHIP_SN76489 } vgm_chip;
+
+typedef struct vgm_info {
+    uint32_t version;
+    uint32_t data_start;    /* offset of the first command */
+    uint32_t data_end;      /* commands never run past this offset */
+    uint32_t total_samples; /* length of one pass, without loops */
+    uint32_t loop_offset;   /* absolute offset of the loop point, 0 when none */
+    uint32_t loop_samples;
+    uint32_t gd3_offset; /* absolute offset of the GD3 tag, 0 when none */
+    uint32_t sn_clock;   /* 0 when the tune has no SN76489 */
+    uint32_t dmg_clock;  /* 0 when the tune has no Game Boy DMG */
+    uint8_t sn_shift_width;
+    vgm_chip chip; /* the chip the player drives for this tune */
+} vgm_info;
+
+/* Reads the header of a tune of `size` bytes. Returns 0 and fills `info`, or -1 when the
+ * bytes are not a VGM file. Fields that overlap the command data count as zero. */
+int vgm_read_info(const uint8_t* data, uint32_t size, vgm_info* info);
+
+/* Samples the tune lasts as the player plays it: one pass, the extra loops and the fade. */
+uint32_t vgm_play_length(const vgm_info* info);
+
+/* Where the interpreter's commands go. Any function may be null when the tune never uses it. */
+typedef struct vgm_output {
+    void* ctx;
+    void (*write_dmg)(void* ctx, uint8_t reg, uint8_t value); /* reg counts from FF10 */
+    void (*write_sn)(void* ctx, uint8_t value);
+    void (*write_gg_stereo)(void* ctx, uint8_t value);
+    void (*set_volume)(void* ctx, uint16_t volume); /* 0 .. VGM_VOLUME_FULL */
+} vgm_output;
+
+/* The interpreter's states:
+ *   VGM_IDLE    - nothing loaded; vgm_start goes to VGM_PLAYING (or VGM_ENDED for no data).
+ *   VGM_PLAYING - commands run as their time comes; at the end of the data it loops
+ *                 (staying here), starts the fade (VGM_FADING), or stops (VGM_ENDED).
+ *   VGM_FADING  - commands keep running, looping, while the volume falls; VGM_ENDED when
+ *                 the volume reaches zero.
+ *   VGM_ENDED   - the tune is over (also after bad data); only vgm_start leaves it. */
+typedef enum vgm_state { VGM_IDLE = 0, VGM_PLAYING, VGM_FADING, VGM_ENDED } vgm_state;
+
+typedef struct vgm_player {
+    const uint8_t* data;
+    vgm_info info;
+    vgm_output out;
+    vgm_state state;
+    uint32_t pos;          /* offset of the next command */
+    uint32_t now;          /* samples played since the start */
+    uint32_t due;          /* sample time at which the next command runs */
+    uint32_t loops_left;   /* loop jumps before the fade starts */
+    uint32_t last_loop_due; /* time of the last loop jump: a loop without waits ends the tune */
+    uint32_t fade_start;
+    uint16_t volume;
+} vgm_player;
+
+void vgm_init(vgm_player* p);
+/* Starts a tune from its first command; `info` must come from vgm_read_info on `data`. */
+void vgm_start(vgm_player* p, const uint8_t* data, const vgm_info* info, const vgm_output* out);
+/* Lets `samples` samples pass: runs every command due up to the new time. */
+LUTEBOX_HOT void vgm_advance(vgm_player* p, uint32_t samples);
+
+static inline int vgm_active(const vgm_player* p) {
+    return p->state == VGM_PLAYING || p->state == VGM_FADING;
+}
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

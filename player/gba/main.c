@@ -1,0 +1,155 @@
+/* lutebox: a menu of the tunes in the archive behind the player image, and their playback.
+ * Keys are read once a frame, at the vertical blank. */
+#include "hw.h"
+#include "menu.h"
+#include "playback.h"
+#include "screen.h"
+#include "status.h"
+#include "tunes.h"
+
+extern void irq_handler(void);
+
+__attribute__((section(".status"))) volatile status_block status;
+
+static menu_view view;
+static uint16_t keys_before;
+
+static void vblank_wait(void) {
+    __asm__ volatile("swi 0x05" ::: "r0", "r1", "r2", "r3", "memory");
+}
+
+static int playable(uint32_t index) {
+    vgm_info info;
+    return tune_info(index, &info);
+}
+
+/* The first playable tune from `index` on in `step` direction, or -1. */
+static int32_t find_playable(int32_t index, int32_t step) {
+    for (; index >= 0 && (uint32_t)index < view.count; index += step) {
+        if (playable((uint32_t)index)) {
+            return index;
+        }
+    }
+    return -1;
+}
+
+static void play(int32_t index) {
+    if (index < 0) {
+        return;
+    }
+    uint32_t size;
+    const uint8_t* data = tune_data((uint32_t)index, &size);
+    if (playback_start(data, size) != 0) {
+        return;
+    }
+    view.playing = (uint32_t)index;
+    view.cursor = (uint32_t)index;
+    view.state = APP_PLAYING;
+}
+
+static void stop(void) {
+    playback_stop();
+    view.state = APP_STOPPED;
+}
+
+static uint32_t current(void) { return view.state == APP_STOPPED ? view.cursor : view.playing; }
+
+static void handle_keys(uint16_t pressed) {
+    if (view.count == 0) {
+        return;
+    }
+    if ((pressed & KEY_UP) && view.cursor > 0) {
+        view.cursor--;
+    }
+    if ((pressed & KEY_DOWN) && view.cursor + 1 < view.count) {
+        view.cursor++;
+    }
+    if (pressed & KEY_A) {
+        play(find_playable((int32_t)view.cursor, 1));
+    }
+    if ((pressed & KEY_B) && view.state != APP_STOPPED) {
+        stop();
+    }
+    if (pressed & KEY_L) {
+        play(find_playable((int32_t)current() - 1, -1));
+    }
+    if (pressed & KEY_R) {
+        play(find_playable((int32_t)current() + 1, 1));
+    }
+    if ((pressed & KEY_START) && view.state != APP_STOPPED) {
+        view.state = view.state == APP_PLAYING ? APP_PAUSED : APP_PLAYING;
+        playback_pause(view.state == APP_PAUSED);
+    }
+}
+
+/* At a tune's end the next playable tune starts; after the last, the player stops. */
+static void follow_tune_end(void) {
+    if (view.state != APP_PLAYING || !playback_finished()) {
+        return;
+    }
+    int32_t next = find_playable((int32_t)view.playing + 1, 1);
+    if (next < 0) {
+        stop();
+    } else {
+        play(next);
+    }
+}
+
+static void interrupts_init(void) {
+    REG_IME = 0;
+    BIOS_IRQ_VECTOR = irq_handler;
+    REG_DISPSTAT = DISPSTAT_VBLANK_IRQ;
+    REG_IE = IRQ_VBLANK | IRQ_TIMER0;
+    REG_IF = 0xFFFF;
+    REG_IME = 1;
+}
+
+int main(void) {
+    status.magic = STATUS_MAGIC;
+    status.state = 0;
+    status.tune = 0;
+    status.count = 0;
+    status.position = 0;
+    status.cycles_last = 0;
+    status.cycles_max = 0;
+    status.frames = 0;
+
+    screen_init();
+    view.count = tunes_init();
+    status.count = view.count;
+    menu_init();
+    playback_init();
+    interrupts_init();
+    keys_before = KEY_MASK & ~REG_KEYINPUT;
+
+    uint32_t irq_seen = playback_irq_cycles();
+    uint32_t main_cycles = 0;
+    for (;;) {
+        vblank_wait();
+        uint32_t start = cycles_now();
+        uint32_t irq_now = playback_irq_cycles();
+        /* The last frame: the sound interrupt's cycles plus this loop's own work. */
+        uint32_t used = (irq_now - irq_seen) + main_cycles;
+        irq_seen = irq_now;
+
+        uint16_t down = KEY_MASK & ~REG_KEYINPUT;
+        uint16_t pressed = down & ~keys_before;
+        keys_before = down;
+        handle_keys(pressed);
+        follow_tune_end();
+        view.position = view.state == APP_STOPPED ? 0 : playback_position();
+
+        status.state = (uint32_t)view.state;
+        status.tune = current();
+        status.position = view.position;
+        status.cycles_last = used;
+        if (used > status.cycles_max) {
+            status.cycles_max = used;
+        }
+        status.frames = status.frames + 1;
+
+        menu_draw(&view);
+        uint32_t irq_during = playback_irq_cycles() - irq_now;
+        main_cycles = cycles_now() - start - irq_during;
+    }
+}

@@ -1,0 +1,125 @@
+#include "menu.h"
+
+#include "../core/timefmt.h"
+#include "screen.h"
+#include "tunes.h"
+
+#define LIST_TOP 2
+#define ROWS_PER_TUNE 2
+#define TUNES_SHOWN 8
+#define STATUS_ROW 18
+#define HELP_ROW 19
+#define TIME_COLS 11 /* "mmm:ss/m:ss" fits; wider times are cut on the left side of it */
+
+static menu_view shown;
+static uint32_t first_shown;
+static uint32_t shown_seconds;
+static int drawn;
+
+void menu_init(void) {
+    drawn = 0;
+    first_shown = 0;
+}
+
+/* Right-aligns `text` in the `width` cells that end at column `end`. */
+static void put_right(int row, int end, int width, const char* text, screen_colour colour) {
+    int n = 0;
+    while (text[n]) n++;
+    if (n > width) n = width;
+    screen_put(row, end - width, width - n, "", colour);
+    screen_put(row, end - n, n, text, colour);
+}
+
+static void draw_time(uint32_t index, const menu_view* v, int row) {
+    vgm_info info;
+    char text[32];
+    if (!tune_info(index, &info)) {
+        put_right(row, SCREEN_COLS, 12, "not playable", COLOUR_WARN);
+        return;
+    }
+    int n = 0;
+    int live = v->state != APP_STOPPED && index == v->playing;
+    if (live) {
+        n = format_time(text, v->position);
+        text[n++] = '/';
+    }
+    format_time(text + n, vgm_play_length(&info));
+    put_right(row, SCREEN_COLS, TIME_COLS + 1, text, live ? COLOUR_PLAYING : COLOUR_DIM);
+}
+
+static void draw_tune(uint32_t index, const menu_view* v, int row) {
+    if (index >= v->count) {
+        screen_clear_row(row);
+        screen_clear_row(row + 1);
+        return;
+    }
+    gd3_text text;
+    tune_text(index, &text);
+    int cursor = index == v->cursor;
+    int live = v->state != APP_STOPPED && index == v->playing;
+    screen_colour colour = cursor ? COLOUR_CURSOR : live ? COLOUR_PLAYING : COLOUR_TEXT;
+    screen_put(row, 0, 2, cursor ? ">" : live ? (v->state == APP_PAUSED ? "=" : "*") : "",
+               colour);
+    screen_put(row, 2, SCREEN_COLS - 2, text.title, colour);
+    screen_put(row + 1, 0, SCREEN_COLS - TIME_COLS - 2, "", COLOUR_DIM);
+    screen_put(row + 1, 3, SCREEN_COLS - TIME_COLS - 5, text.game, COLOUR_DIM);
+    draw_time(index, v, row + 1);
+}
+
+static void draw_status(const menu_view* v) {
+    char line[SCREEN_COLS + 1];
+    const char* word = v->state == APP_PLAYING ? "Playing " : v->state == APP_PAUSED ? "Paused " : "Stopped";
+    int n = 0;
+    while (word[n]) {
+        line[n] = word[n];
+        n++;
+    }
+    if (v->state != APP_STOPPED) {
+        n += format_uint(line + n, v->playing + 1);
+        line[n++] = ' ';
+        n += format_time(line + n, v->position);
+    }
+    line[n] = 0;
+    screen_put(STATUS_ROW, 0, SCREEN_COLS, line,
+               v->state == APP_PLAYING ? COLOUR_PLAYING : COLOUR_TEXT);
+}
+
+static void draw_all(const menu_view* v) {
+    char head[SCREEN_COLS + 1];
+    screen_put(0, 0, 12, "LUTEBOX", COLOUR_TITLE);
+    int n = format_uint(head, v->count);
+    const char* word = v->count == 1 ? " tune" : " tunes";
+    for (int i = 0; word[i]; i++) head[n++] = word[i];
+    head[n] = 0;
+    put_right(0, SCREEN_COLS, 18, head, COLOUR_TITLE);
+    screen_clear_row(1);
+    if (v->count == 0) {
+        screen_put(LIST_TOP, 0, SCREEN_COLS, "No tunes in this ROM.", COLOUR_WARN);
+    }
+    for (uint32_t i = 0; i < TUNES_SHOWN; i++) {
+        draw_tune(first_shown + i, v, LIST_TOP + (int)(i * ROWS_PER_TUNE) + (v->count == 0));
+    }
+    screen_put(HELP_ROW, 0, SCREEN_COLS, "A play  B stop  L/R  START", COLOUR_DIM);
+}
+
+void menu_draw(const menu_view* v) {
+    uint32_t first = first_shown;
+    if (v->cursor < first) first = v->cursor;
+    if (v->cursor >= first + TUNES_SHOWN) first = v->cursor - TUNES_SHOWN + 1;
+    uint32_t seconds = v->position / 44100u;
+    int full = !drawn || first != first_shown || v->cursor != shown.cursor ||
+               v->playing != shown.playing || v->state != shown.state || v->count != shown.count;
+    first_shown = first;
+    if (full) {
+        draw_all(v);
+        draw_status(v);
+    } else if (seconds != shown_seconds) {
+        if (v->state != APP_STOPPED && v->playing >= first && v->playing < first + TUNES_SHOWN) {
+            draw_time(v->playing, v, LIST_TOP + (int)((v->playing - first) * ROWS_PER_TUNE) + 1);
+        }
+        draw_status(v);
+    }
+    shown = *v;
+    shown_seconds = seconds;
+    drawn = 1;
+}

@@ -1,0 +1,22 @@
+/* The menu screen: the list of tunes with their titles, games and lengths, and a status line
+ * with the state and the position of the tune that plays. */
+#ifndef LUTEBOX_MENU_H
+#define LUTEBOX_MENU_H
+
+#include <stdint.h>
+
+typedef enum app_state { APP_STOPPED = 0, APP_PLAYING = 1, APP_PAUSED = 2 } app_state;
+
+typedef struct menu_view {
+    uint32_t count;
+    uint32_t cursor;   /* the highlighted tune */
+    uint32_t playing;  /* the tune that plays or is paused; meaningless when stopped */
+    app_state state;
+    uint32_t position; /* samples played of the tune that plays */
+} menu_view;
+
+void menu_init(void);
+/* Draws what changed since the last call. */
+void menu_draw(const menu_view* view);
+
+#endif

@@ -1,0 +1,126 @@
+#include "playback.h"
+
+#include "../core/dmg.h"
+#include "../core/sn76489.h"
+#include "../core/vgm.h"
+#include "hw.h"
+
+/* The timer ticks 2048 times a second: 8192 CPU cycles. Each tick lets exactly
+ * 44100 * 8192 / 16777216 = 44100 / 2048 samples pass; the remainder is carried, so the
+ * tune's clock never drifts from the hardware's and a command runs at most one tick
+ * (0.49 ms) after its time. */
+#define TICK_CYCLES 8192u
+#define TICK_SHIFT 11 /* 16777216 / 8192 = 2048 = 1 << 11 ticks a second */
+
+static vgm_player player;
+static dmg_map dmg;
+static sn_map sn;
+static volatile uint32_t sample_remainder;
+static volatile uint8_t paused;
+static volatile uint32_t irq_cycles;
+
+static void write_register(void* ctx, uint16_t reg, uint8_t value) {
+    (void)ctx;
+    REG8(IO_BASE + reg) = value;
+}
+
+static const sound_port port = {0, write_register};
+
+static void out_dmg(void* ctx, uint8_t reg, uint8_t value) {
+    (void)ctx;
+    dmg_write(&dmg, reg, value);
+}
+static void out_sn(void* ctx, uint8_t value) {
+    (void)ctx;
+    sn_write(&sn, value);
+}
+static void out_gg(void* ctx, uint8_t value) {
+    (void)ctx;
+    sn_stereo(&sn, value);
+}
+static void out_volume(void* ctx, uint16_t volume) {
+    (void)ctx;
+    dmg_set_volume(&dmg, volume);
+}
+
+static const vgm_output output = {0, out_dmg, out_sn, out_gg, out_volume};
+
+uint32_t cycles_now(void) {
+    uint16_t high, low;
+    do {
+        high = REG_TM3CNT_L;
+        low = REG_TM2CNT_L;
+    } while (high != REG_TM3CNT_L);
+    return ((uint32_t)high << 16) | low;
+}
+
+uint32_t playback_irq_cycles(void) { return irq_cycles; }
+
+void playback_init(void) {
+    vgm_init(&player);
+    REG_TM2CNT_H = 0;
+    REG_TM3CNT_H = 0;
+    REG_TM2CNT_L = 0;
+    REG_TM3CNT_L = 0;
+    REG_TM3CNT_H = TMCNT_CASCADE | TMCNT_ENABLE;
+    REG_TM2CNT_H = TMCNT_PRESCALE_1 | TMCNT_ENABLE;
+    REG_TM0CNT_H = 0;
+    REG_TM0CNT_L = (uint16_t)(65536u - TICK_CYCLES);
+    REG_TM0CNT_H = TMCNT_PRESCALE_1 | TMCNT_IRQ | TMCNT_ENABLE;
+    dmg_power_off(&port);
+}
+
+int playback_start(const uint8_t* data, uint32_t size) {
+    vgm_info info;
+    if (vgm_read_info(data, size, &info) != 0 || info.chip == VGM_CHIP_NONE) {
+        playback_stop();
+        return -1;
+    }
+    uint16_t ime = REG_IME;
+    REG_IME = 0;
+    paused = 0;
+    sample_remainder = 0;
+    dmg_reset(&dmg, &port);
+    if (info.chip == VGM_CHIP_SN76489) {
+        sn_reset(&sn, &dmg, info.sn_clock, info.sn_shift_width);
+    }
+    vgm_start(&player, data, &info, &output);
+    REG_IME = ime;
+    return 0;
+}
+
+void playback_stop(void) {
+    uint16_t ime = REG_IME;
+    REG_IME = 0;
+    vgm_init(&player);
+    paused = 0;
+    dmg_power_off(&port);
+    REG_IME = ime;
+}
+
+void playback_pause(int pause) {
+    uint16_t ime = REG_IME;
+    REG_IME = 0;
+    paused = pause ? 1 : 0;
+    if (vgm_active(&player)) {
+        dmg_set_muted(&dmg, paused);
+    }
+    REG_IME = ime;
+}
+
+uint32_t playback_position(void) { return player.now; }
+
+int playback_finished(void) { return player.state == VGM_ENDED; }
+
+void sound_tick(void) {
+    uint32_t start = cycles_now();
+    uint32_t acc = sample_remainder + VGM_SAMPLE_RATE;
+    sample_remainder = acc & ((1u << TICK_SHIFT) - 1);
+    if (!paused && vgm_active(&player)) {
+        vgm_advance(&player, acc >> TICK_SHIFT);
+        if (player.state == VGM_ENDED) {
+            dmg_power_off(&port);
+        }
+    }
+    irq_cycles += cycles_now() - start;
+}

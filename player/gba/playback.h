@@ -1,0 +1,26 @@
+/* Playing one tune: the timer that drives the interpreter, and the register back end. The
+ * main loop calls these with the timer interrupt kept out while it changes the state. */
+#ifndef LUTEBOX_PLAYBACK_H
+#define LUTEBOX_PLAYBACK_H
+
+#include <stdint.h>
+
+void playback_init(void);
+/* Starts a tune from its beginning. Returns 0, or -1 when it is not playable (sound off). */
+int playback_start(const uint8_t* data, uint32_t size);
+void playback_stop(void);
+void playback_pause(int paused);
+/* Samples played of the current tune. */
+uint32_t playback_position(void);
+/* 1 once the tune has played to its end (or its fade has ended). */
+int playback_finished(void);
+
+/* The CPU clock counter (timers 2 and 3 chained), and the cycles the sound interrupt has
+ * used since the start. */
+uint32_t cycles_now(void);
+uint32_t playback_irq_cycles(void);
+
+/* Called by the interrupt handler on every timer 0 tick. */
+void sound_tick(void);
+
+#endif

@@ -1,0 +1,25 @@
+/* The text screen: 30 x 20 cells of the 8x8 font on background 0, in a few colours. */
+#ifndef LUTEBOX_SCREEN_H
+#define LUTEBOX_SCREEN_H
+
+#include <stdint.h>
+
+#define SCREEN_COLS 30
+#define SCREEN_ROWS 20
+
+typedef enum screen_colour {
+    COLOUR_TEXT = 0,
+    COLOUR_CURSOR,
+    COLOUR_DIM,
+    COLOUR_WARN,
+    COLOUR_PLAYING,
+    COLOUR_TITLE
+} screen_colour;
+
+void screen_init(void);
+/* Writes `text` (Latin-1, zero-ended) at row, col; fills the rest of `width` cells with
+ * blanks and cuts what does not fit. */
+void screen_put(int row, int col, int width, const char* text, screen_colour colour);
+void screen_clear_row(int row);
+
+#endif

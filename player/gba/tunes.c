@@ -1,0 +1,62 @@
+#include "tunes.h"
+
+#include "../core/gbfs.h"
+#include "../core/timefmt.h"
+
+#define ROM_START ((const uint8_t*)0x08000000)
+#define ROM_LIMIT ((const uint8_t*)0x0A000000)
+#define IMAGE_ALIGN 256u
+
+/* The first byte past the player image, from the linker script. */
+extern const uint8_t __rom_end[];
+
+static gbfs_archive archive;
+
+uint32_t tunes_init(void) {
+    /* The archive starts at the image's size, which the build pads to 256 bytes; if a tool
+     * placed it further on, the 256-byte scan still finds it. */
+    uint32_t image = (uint32_t)(__rom_end - ROM_START);
+    image = (image + IMAGE_ALIGN - 1) & ~(IMAGE_ALIGN - 1);
+    if (gbfs_find(&archive, ROM_START + image, ROM_LIMIT) != 0) {
+        return 0;
+    }
+    return archive.count;
+}
+
+uint32_t tunes_count(void) { return archive.count; }
+
+const uint8_t* tune_data(uint32_t index, uint32_t* size) {
+    return gbfs_entry(&archive, index, size);
+}
+
+int tune_info(uint32_t index, vgm_info* info) {
+    uint32_t size;
+    const uint8_t* data = tune_data(index, &size);
+    if (data == 0 || vgm_read_info(data, size, info) != 0) {
+        vgm_info none = {0};
+        *info = none;
+        return 0;
+    }
+    return info->chip != VGM_CHIP_NONE;
+}
+
+void tune_text(uint32_t index, gd3_text* text) {
+    text->title[0] = 0;
+    text->game[0] = 0;
+    uint32_t size;
+    const uint8_t* data = tune_data(index, &size);
+    vgm_info info;
+    if (data != 0 && vgm_read_info(data, size, &info) == 0 &&
+        gd3_read(data, size, &info, text) == 0 && text->title[0] != 0) {
+        return;
+    }
+    /* No tag, or a tag without a title: number the tune, keep a game if there is one. */
+    char* t = text->title;
+    const char* word = "Tune ";
+    int n = 0;
+    while (word[n]) {
+        t[n] = word[n];
+        n++;
+    }
+    format_uint(t + n, index + 1);
+}
