@@ -123,7 +123,7 @@ int readWholeFile(const std::string& path, std::string& out) {
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
-        return EINVAL;
+        return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
     }
     if (info.st_size > 0) {
         out.reserve(static_cast<std::size_t>(info.st_size));

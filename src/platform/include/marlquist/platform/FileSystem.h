@@ -48,7 +48,7 @@ std::string currentFolder();
 std::string fullPath(const std::string& path, const std::string& base = {});
 
 // Reads the whole of a regular file into out. Returns 0, or the errno value that explains the
-// failure (a path that is no regular file gives EINVAL).
+// failure (a folder gives EISDIR, anything else that is no regular file EINVAL).
 int readWholeFile(const std::string& path, std::string& out);
 
 // The system's text for an errno value.
