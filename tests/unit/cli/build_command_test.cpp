@@ -1,0 +1,234 @@
+// marlquist-cli -o: the program run as a user runs it, its exit codes, what it prints where,
+// and the ROM it writes compared with one built in this process from the same list.
+#include <fcntl.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "marlquist/rom/RomBuilder.h"
+#include "marlquist/tunelist/AddPath.h"
+#include "marlquist/tunelist/TuneList.h"
+#include "marlquist/tunelist/TunePaths.h"
+
+extern char** environ;
+
+namespace marlquist {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Pattern(std::size_t length, char seed) {
+    std::string bytes(length, '\0');
+    for (std::size_t i = 0; i < length; ++i) {
+        bytes[i] = static_cast<char>(seed + i * 5 + 1);
+    }
+    return bytes;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the program with arguments as given (never through a shell), standard output and
+// error each into a file, or error into a terminal when errTerminal is set.
+Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& dir, bool errTerminal = false) {
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (const auto& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    const std::string outPath = dir + "/.stdout", errPath = dir + "/.stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    int master = -1, slave = -1;
+    if (errTerminal) {
+        winsize size{};
+        size.ws_col = 60;
+        size.ws_row = 24;
+        EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+        posix_spawn_file_actions_adddup2(&actions, slave, 2);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+    }
+    Outcome outcome;
+    pid_t pid;
+    EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (errTerminal) {
+        close(slave);
+        char chunk[4096];
+        for (ssize_t n; (n = read(master, chunk, sizeof chunk)) > 0;) {
+            outcome.err.append(chunk, static_cast<std::size_t>(n));
+        }
+        close(master);
+    }
+    waitpid(pid, &status, 0);
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.out = ReadFile(outPath);
+    if (!errTerminal) {
+        outcome.err = ReadFile(errPath);
+    }
+    return outcome;
+}
+
+struct NullProgress : BuildProgress {
+    void setStatusText(const std::string&) override {}
+    void setProgressMax(int) override {}
+    void setProgressPosition(int) override {}
+    void pumpMessages() override {}
+};
+
+class BuildCommandTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/build-command-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        player_ = Path("player.gba");
+        WriteFile(player_, Pattern(1000, 'p'));
+        ASSERT_TRUE(fs::create_directory(Path("tunes")));
+        WriteFile(Path("tunes/first.vgm"), Pattern(100, 'a'));
+        WriteFile(Path("tunes/second.vgm"), Pattern(40, 'b'));
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+    Outcome Cli(const std::vector<std::string>& args, bool errTerminal = false) {
+        return RunProgram(MARLQUIST_CLI_PATH, args, dir_, errTerminal);
+    }
+
+    // A copy of the program in a folder of its own, for the player it looks for beside itself.
+    std::string InstalledCopy() {
+        fs::create_directory(Path("bin"));
+        fs::copy_file(MARLQUIST_CLI_PATH, Path("bin/marlquist-cli"));
+        return Path("bin/marlquist-cli");
+    }
+
+    // The ROM the builder makes in this process from the same paths.
+    std::string BuiltInProcess(const std::vector<std::string>& paths) {
+        TuneList list;
+        TunePaths tunePaths;
+        for (const auto& p : paths) {
+            AddPath(list, tunePaths, nullptr, p);
+        }
+        NullProgress progress;
+        const BuildResult result = BuildRom(list, player_, Path("expected.gba"), progress);
+        EXPECT_TRUE(result.ok) << result.error;
+        return ReadFile(Path("expected.gba"));
+    }
+
+    std::string dir_;
+    std::string player_;
+};
+
+TEST_F(BuildCommandTest, BuildsTheSameBytesAsTheBuilderAndPrintsTheStatus) {
+    const Outcome outcome = Cli({"-o", Path("vgm.gba"), "--player", player_, Path("tunes")});
+
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "ROM created: vgm.gba (0.01Mbit)\n");
+    EXPECT_EQ(outcome.err, "");  // not a terminal: no progress bar
+    const std::string rom = ReadFile(Path("vgm.gba"));
+    EXPECT_EQ(rom.size(), 1256u);
+    EXPECT_EQ(rom, BuiltInProcess({Path("tunes")}));
+}
+
+TEST_F(BuildCommandTest, DrawsAProgressBarOnlyOnATerminal) {
+    const Outcome outcome = Cli({"-o", Path("vgm.gba"), "--player", player_, Path("tunes")},
+                                /*errTerminal=*/true);
+
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find("Adding second..."), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("[########################]"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.out, "ROM created: vgm.gba (0.01Mbit)\n");
+}
+
+TEST_F(BuildCommandTest, LooksForThePlayerBesideItself) {
+    const std::string cli = InstalledCopy();
+    const std::string output = Path("vgm.gba");
+
+    Outcome outcome = RunProgram(cli, {"-o", output, Path("tunes")}, dir_);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.err, std::string(kPlayerMissingText) + "\n");
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_FALSE(fs::exists(output));
+
+    fs::copy_file(player_, Path("bin/lutebox.gba"));
+    outcome = RunProgram(cli, {"-o", output, Path("tunes")}, dir_);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(ReadFile(output), BuiltInProcess({Path("tunes")}));
+}
+
+TEST_F(BuildCommandTest, StopsWithoutWritingWhenTheBuildCannotGoAhead) {
+    fs::create_directory(Path("empty"));
+    WriteFile(Path("empty.m3u"), "");
+    fs::create_symlink(player_, Path("player-link.gba"));
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"no tunes",
+         {"-o", Path("out.gba"), "--player", player_, Path("empty"), Path("empty.m3u")},
+         "There are no tunes in the list, ROM creation aborted.\n"},
+        {"a player that is not there",
+         {"-o", Path("out.gba"), "--player", Path("none.gba"), Path("tunes")},
+         Path("none.gba") + " was not found, ROM creation aborted.\n"},
+        {"the output is the player, through a link",
+         {"-o", Path("player-link.gba"), "--player", player_, Path("tunes")},
+         std::string(kIsPlayerText) + "\n"},
+        {"the output is the player, spelt another way",
+         {"-o", Path("tunes/../player.gba"), "--player", player_, Path("tunes")},
+         std::string(kIsPlayerText) + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome outcome = Cli(c.args);
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_FALSE(fs::exists(Path("out.gba")));
+        EXPECT_EQ(ReadFile(player_), Pattern(1000, 'p'));
+    }
+}
+
+TEST_F(BuildCommandTest, FullDiskIsAnErrorNotASuccess) {
+    const Outcome outcome = Cli({"-o", "/dev/full", "--player", player_, Path("tunes")});
+
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_NE(outcome.err.find("/dev/full"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find(std::strerror(ENOSPC)), std::string::npos) << outcome.err;
+}
+
+}  // namespace
+}  // namespace marlquist
