@@ -1,0 +1,139 @@
+#include "GbaRun.h"
+
+#include <mgba/core/blip_buf.h>
+#include <mgba/core/config.h>
+#include <mgba/core/core.h>
+#include <mgba/core/log.h>
+
+#include <stdexcept>
+
+namespace e2e {
+namespace {
+
+// Room for several frames of samples; the buffers are drained after every frame.
+constexpr std::size_t kBlipCapacity = 8192;
+
+// libmgba logs every BIOS call to the standard output; the tests' own output stays readable.
+void ignoreLog(mLogger*, int, mLogLevel, const char*, va_list) {}
+mLogger quietLogger = {ignoreLog, nullptr};
+
+}  // namespace
+
+GbaRun::GbaRun(const std::string& romPath)
+    : video_(static_cast<std::size_t>(kWidth) * kHeight), scratch_(kBlipCapacity) {
+    mLogSetDefaultLogger(&quietLogger);
+    core_ = mCoreFind(romPath.c_str());
+    if (core_ == nullptr) {
+        throw std::runtime_error("libmgba does not recognise " + romPath);
+    }
+    if (!core_->init(core_)) {
+        core_ = nullptr;
+        throw std::runtime_error("libmgba could not start a core for " + romPath);
+    }
+    // Without a configuration the core's reset reads options from a null table.
+    mCoreInitConfig(core_, nullptr);
+    configInitialised_ = true;
+    core_->setVideoBuffer(core_, reinterpret_cast<color_t*>(video_.data()), kWidth);
+    if (!mCoreLoadFile(core_, romPath.c_str())) {
+        mCoreConfigDeinit(&core_->config);
+        core_->deinit(core_);
+        core_ = nullptr;
+        throw std::runtime_error("libmgba could not load " + romPath);
+    }
+    core_->reset(core_);
+    core_->setAudioBufferSize(core_, kBlipCapacity);
+    const double clock = core_->frequency(core_);
+    blip_set_rates(core_->getAudioChannel(core_, 0), clock, kRate);
+    blip_set_rates(core_->getAudioChannel(core_, 1), clock, kRate);
+}
+
+GbaRun::~GbaRun() {
+    if (core_ != nullptr) {
+        core_->unloadROM(core_);
+        if (configInitialised_) {
+            mCoreConfigDeinit(&core_->config);
+        }
+        core_->deinit(core_);
+    }
+}
+
+void GbaRun::runFrames(int frames) {
+    for (int i = 0; i < frames; ++i) {
+        core_->runFrame(core_);
+        ++frame_;
+        drainAudio();
+    }
+}
+
+void GbaRun::drainAudio() {
+    blip_t* channels[2] = {core_->getAudioChannel(core_, 0), core_->getAudioChannel(core_, 1)};
+    std::vector<float>* targets[2] = {&left_, &right_};
+    int available = blip_samples_avail(channels[0]);
+    if (blip_samples_avail(channels[1]) < available) {
+        available = blip_samples_avail(channels[1]);
+    }
+    for (int ch = 0; ch < 2; ++ch) {
+        int got = blip_read_samples(channels[ch], scratch_.data(), available, 0);
+        for (int i = 0; i < got; ++i) {
+            targets[ch]->push_back(scratch_[i] / 32768.0f);
+        }
+    }
+}
+
+void GbaRun::press(std::uint32_t keys) {
+    core_->setKeys(core_, keys);
+    runFrames(3);
+    core_->setKeys(core_, 0);
+    runFrames(2);
+}
+
+bool GbaRun::waitForPlayer(int limit) {
+    const bool ready = runUntil(
+        [](const PlayerStatus& s) { return s.magic == PlayerStatus::kMagic && s.tuneCount > 0; },
+        limit);
+    // The status block may be filled in before the player's first look at the keys.
+    runFrames(2);
+    return ready;
+}
+
+std::uint32_t GbaRun::read32(std::uint32_t address) const {
+    return core_->busRead32(core_, address);
+}
+
+PlayerStatus GbaRun::status() const {
+    const std::uint32_t a = PlayerStatus::kAddress;
+    PlayerStatus s;
+    s.magic = read32(a);
+    s.state = read32(a + 4);
+    s.tune = read32(a + 8);
+    s.tuneCount = read32(a + 12);
+    s.position = read32(a + 16);
+    s.cyclesLastFrame = read32(a + 20);
+    s.cyclesMax = read32(a + 24);
+    s.frames = read32(a + 28);
+    return s;
+}
+
+Picture GbaRun::screen() const {
+    Picture p;
+    p.width = kWidth;
+    p.height = kHeight;
+    p.rgb.reserve(video_.size() * 3);
+    // libmgba's 32-bit colour keeps red in the lowest byte.
+    for (std::uint32_t pixel : video_) {
+        p.rgb.push_back(static_cast<std::uint8_t>(pixel));
+        p.rgb.push_back(static_cast<std::uint8_t>(pixel >> 8));
+        p.rgb.push_back(static_cast<std::uint8_t>(pixel >> 16));
+    }
+    return p;
+}
+
+std::vector<float> GbaRun::mono(std::size_t from) const {
+    std::vector<float> out;
+    for (std::size_t i = from; i < left_.size(); ++i) {
+        out.push_back(0.5f * (left_[i] + right_[i]));
+    }
+    return out;
+}
+
+}  // namespace e2e

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct mCore;
+
+namespace e2e {
+
+// GBA keys as bits of the mask that mGBA takes.
+enum Key : std::uint32_t {
+    kKeyA = 1u << 0,
+    kKeyB = 1u << 1,
+    kKeySelect = 1u << 2,
+    kKeyStart = 1u << 3,
+    kKeyRight = 1u << 4,
+    kKeyLeft = 1u << 5,
+    kKeyUp = 1u << 6,
+    kKeyDown = 1u << 7,
+    kKeyR = 1u << 8,
+    kKeyL = 1u << 9,
+};
+
+// The player's status block in EWRAM, as it keeps it for tests and debuggers.
+struct PlayerStatus {
+    static constexpr std::uint32_t kAddress = 0x0203FF00;
+    static constexpr std::uint32_t kMagic = 0x584F424C;  // "LBOX"
+    enum State : std::uint32_t { kStopped = 0, kPlaying = 1, kPaused = 2 };
+
+    std::uint32_t magic = 0;
+    std::uint32_t state = 0;
+    std::uint32_t tune = 0;
+    std::uint32_t tuneCount = 0;
+    std::uint32_t position = 0;  // in samples of the 44,100 Hz clock
+    std::uint32_t cyclesLastFrame = 0;
+    std::uint32_t cyclesMax = 0;
+    std::uint32_t frames = 0;
+};
+
+// An 8-bit RGB picture, row by row.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
+// One ROM running headless in libmgba: frames are stepped by the caller, every sample the
+// console plays is kept (left and right at kRate), and keys are pressed on given frames.
+// libmgba is deterministic, so a run is the same every time.
+class GbaRun {
+  public:
+    static constexpr int kRate = 44100;
+    static constexpr int kWidth = 240;
+    static constexpr int kHeight = 160;
+
+    // Loads and resets the ROM; throws std::runtime_error when libmgba refuses it.
+    explicit GbaRun(const std::string& romPath);
+    ~GbaRun();
+    GbaRun(const GbaRun&) = delete;
+    GbaRun& operator=(const GbaRun&) = delete;
+
+    void runFrames(int frames);
+    // Holds `keys` for three frames, then releases them for two: the player reads keys once
+    // a frame and acts on a key that is newly down.
+    void press(std::uint32_t keys);
+    // Runs frames until the status block carries the player's magic and a tune count, and two
+    // frames more; false when that takes more than `limit` frames.
+    bool waitForPlayer(int limit = 120);
+    // Runs until pred(status) holds; false after `limit` frames.
+    template <typename Pred>
+    bool runUntil(Pred pred, int limit) {
+        for (int i = 0; i < limit; ++i) {
+            if (pred(status())) {
+                return true;
+            }
+            runFrames(1);
+        }
+        return pred(status());
+    }
+
+    PlayerStatus status() const;
+    std::uint32_t read32(std::uint32_t address) const;
+    Picture screen() const;
+
+    int frame() const { return frame_; }
+    // Number of stereo samples captured so far: the time axis of left() and right().
+    std::size_t samples() const { return left_.size(); }
+    const std::vector<float>& left() const { return left_; }
+    const std::vector<float>& right() const { return right_; }
+    // (left + right) / 2 from sample `from` on.
+    std::vector<float> mono(std::size_t from = 0) const;
+
+  private:
+    void drainAudio();
+
+    mCore* core_ = nullptr;
+    std::vector<std::uint32_t> video_;
+    std::vector<float> left_;
+    std::vector<float> right_;
+    std::vector<std::int16_t> scratch_;
+    int frame_ = 0;
+    bool configInitialised_ = false;
+};
+
+}  // namespace e2e

@@ -1,0 +1,169 @@
+#include "VgmWriter.h"
+
+#include <zlib.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace e2e {
+namespace {
+
+// The data starts here; the header of version 1.61 ends at 0xC0, the rest is zero.
+constexpr std::size_t kDataStart = 0x100;
+
+void put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+void appendUtf16(std::vector<std::uint8_t>& out, const std::string& latin1) {
+    for (unsigned char c : latin1) {
+        out.push_back(c);
+        out.push_back(0);
+    }
+    out.push_back(0);
+    out.push_back(0);
+}
+
+std::vector<std::uint8_t> gd3Bytes(const Gd3Tag& tag) {
+    std::vector<std::uint8_t> text;
+    const std::string fields[11] = {tag.title,  "", tag.game, "", tag.system, "",
+                                    tag.author, "", "",       "", ""};
+    for (const std::string& field : fields) {
+        appendUtf16(text, field);
+    }
+    std::vector<std::uint8_t> out = {'G', 'd', '3', ' ', 0, 1, 0, 0, 0, 0, 0, 0};
+    put32(out, 8, static_cast<std::uint32_t>(text.size()));
+    out.insert(out.end(), text.begin(), text.end());
+    return out;
+}
+
+}  // namespace
+
+VgmWriter VgmWriter::GameBoy() {
+    VgmWriter w;
+    w.gbClock_ = kGbDmgClock;
+    return w;
+}
+
+VgmWriter VgmWriter::Sn76489() {
+    VgmWriter w;
+    w.snClock_ = kSn76489Clock;
+    return w;
+}
+
+void VgmWriter::gbWrite(std::uint16_t address, std::uint8_t value) {
+    if (address < 0xFF10 || address > 0xFF3F) {
+        throw std::invalid_argument("not a Game Boy sound register");
+    }
+    commands_.insert(commands_.end(), {0xB3, static_cast<std::uint8_t>(address - 0xFF10), value});
+}
+
+void VgmWriter::snWrite(std::uint8_t value) {
+    commands_.insert(commands_.end(), {0x50, value});
+}
+
+void VgmWriter::ggStereo(std::uint8_t value) {
+    commands_.insert(commands_.end(), {0x4F, value});
+}
+
+void VgmWriter::wait(std::uint32_t samples) {
+    totalSamples_ += samples;
+    while (samples > 0) {
+        if (samples <= 16) {
+            commands_.push_back(static_cast<std::uint8_t>(0x70 + samples - 1));
+            return;
+        }
+        std::uint32_t chunk = samples > 65535 ? 65535 : samples;
+        if (chunk == 735) {
+            commands_.push_back(0x62);
+        } else if (chunk == 882) {
+            commands_.push_back(0x63);
+        } else {
+            commands_.insert(commands_.end(), {0x61, static_cast<std::uint8_t>(chunk & 0xFF),
+                                               static_cast<std::uint8_t>(chunk >> 8)});
+        }
+        samples -= chunk;
+    }
+}
+
+void VgmWriter::markLoop() {
+    hasLoop_ = true;
+    loopOffset_ = commands_.size();
+    loopStartSamples_ = totalSamples_;
+}
+
+std::vector<std::uint8_t> VgmWriter::bytes() const {
+    std::vector<std::uint8_t> out;
+    out.reserve(kDataStart + commands_.size() + 1024);
+    out.resize(kDataStart, 0);
+    out[0] = 'V';
+    out[1] = 'g';
+    out[2] = 'm';
+    out[3] = ' ';
+    put32(out, 0x08, 0x161);
+    put32(out, 0x0C, snClock_);
+    put32(out, 0x18, totalSamples_);
+    if (hasLoop_) {
+        put32(out, 0x1C, static_cast<std::uint32_t>(kDataStart + loopOffset_ - 0x1C));
+        put32(out, 0x20, totalSamples_ - loopStartSamples_);
+    }
+    if (snClock_ != 0) {
+        // The Master System's chip: white noise taps bits 0 and 3 of a 16-bit register.
+        out[0x28] = 0x09;
+        out[0x29] = 0x00;
+        out[0x2A] = 16;
+    }
+    put32(out, 0x34, static_cast<std::uint32_t>(kDataStart - 0x34));
+    put32(out, 0x80, gbClock_);
+    out.insert(out.end(), commands_.begin(), commands_.end());
+    out.push_back(0x66);
+    if (hasGd3_) {
+        put32(out, 0x14, static_cast<std::uint32_t>(out.size() - 0x14));
+        std::vector<std::uint8_t> tag = gd3Bytes(gd3_);
+        out.insert(out.end(), tag.begin(), tag.end());
+    }
+    put32(out, 0x04, static_cast<std::uint32_t>(out.size() - 4));
+    return out;
+}
+
+std::vector<std::uint8_t> Gzip(const std::vector<std::uint8_t>& data) {
+    z_stream zs{};
+    // 16 + 15 window bits: a gzip wrapper around the deflate stream.
+    if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw std::runtime_error("deflateInit2 failed");
+    }
+    std::vector<std::uint8_t> out(deflateBound(&zs, static_cast<uLong>(data.size())) + 64);
+    zs.next_in = const_cast<Bytef*>(data.data());
+    zs.avail_in = static_cast<uInt>(data.size());
+    zs.next_out = out.data();
+    zs.avail_out = static_cast<uInt>(out.size());
+    int rc = deflate(&zs, Z_FINISH);
+    deflateEnd(&zs);
+    if (rc != Z_STREAM_END) {
+        throw std::runtime_error("deflate did not finish");
+    }
+    out.resize(zs.total_out);
+    return out;
+}
+
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& data) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(data.data()),
+               static_cast<std::streamsize>(data.size()));
+    if (!file) {
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+std::vector<std::uint8_t> ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        throw std::runtime_error("cannot read " + path);
+    }
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace e2e

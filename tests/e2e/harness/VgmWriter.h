@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// The sample clock every VGM counts its waits in.
+inline constexpr int kVgmRate = 44100;
+inline constexpr std::uint32_t kGbDmgClock = 4194304;
+inline constexpr std::uint32_t kSn76489Clock = 3579545;
+
+// The English text fields of a GD3 tag; the Japanese ones stay empty.
+struct Gd3Tag {
+    std::string title;
+    std::string game;
+    std::string system;
+    std::string author;
+};
+
+// Writes a version 1.61 VGM for one chip, command by command, the way a ripper's logger does:
+// register writes and waits, an optional loop point and an optional GD3 tag.
+class VgmWriter {
+  public:
+    static VgmWriter GameBoy();
+    static VgmWriter Sn76489();
+
+    // A write to Game Boy register `address` (0xFF10..0xFF3F): command 0xB3.
+    void gbWrite(std::uint16_t address, std::uint8_t value);
+    // A byte to the SN76489: command 0x50.
+    void snWrite(std::uint8_t value);
+    // The Game Gear stereo byte: command 0x4F.
+    void ggStereo(std::uint8_t value);
+    // Waits `samples` of the 44,100 Hz clock, in as few commands as the format allows.
+    void wait(std::uint32_t samples);
+    // The loop starts at the next command.
+    void markLoop();
+    void setGd3(const Gd3Tag& tag) {
+        gd3_ = tag;
+        hasGd3_ = true;
+    }
+
+    std::uint32_t samplesSoFar() const { return totalSamples_; }
+    // The whole file, ended by command 0x66.
+    std::vector<std::uint8_t> bytes() const;
+
+  private:
+    VgmWriter() = default;
+
+    std::vector<std::uint8_t> commands_;
+    std::uint32_t totalSamples_ = 0;
+    bool hasLoop_ = false;
+    std::size_t loopOffset_ = 0;
+    std::uint32_t loopStartSamples_ = 0;
+    std::uint32_t snClock_ = 0;
+    std::uint32_t gbClock_ = 0;
+    bool hasGd3_ = false;
+    Gd3Tag gd3_;
+};
+
+// The same bytes as a one-member gzip stream, as .vgz files hold them.
+std::vector<std::uint8_t> Gzip(const std::vector<std::uint8_t>& data);
+
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& data);
+std::vector<std::uint8_t> ReadFile(const std::string& path);
+
+}  // namespace e2e

@@ -1,0 +1,243 @@
+// ROMs built by marlquist-cli from tunes written here, played by lutebox.gba in libmgba: the
+// notes must come out at the file's pitches and times, and the menu keys must do what they say.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Audio.h"
+#include "GbaRun.h"
+#include "RomBuild.h"
+#include "VgmWriter.h"
+#include "tunes.h"
+
+namespace e2e {
+namespace {
+
+constexpr double kFrameRate = 16777216.0 / 280896.0;  // a GBA frame: 280,896 cycles
+constexpr double kPitchTolerance = 0.01;              // relative
+constexpr double kTimeTolerance = 0.020;              // seconds
+
+int framesFor(double seconds) {
+    return static_cast<int>(std::ceil(seconds * kFrameRate));
+}
+
+std::size_t at(double seconds) {
+    return static_cast<std::size_t>(seconds * GbaRun::kRate);
+}
+
+// Writes the tunes into a fresh folder and builds a ROM of them, in the given order.
+std::string buildRom(const std::string& name,
+                     const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& tunes) {
+    const std::string folder = FreshFolder(E2E_WORK, name);
+    std::vector<std::string> paths;
+    for (const auto& [file, bytes] : tunes) {
+        paths.push_back(folder + "/" + file);
+        WriteFile(paths.back(), bytes);
+    }
+    const std::string rom = folder + "/" + name + ".gba";
+    BuildRomWithCli(E2E_CLI, E2E_PLAYER, rom, paths);
+    return rom;
+}
+
+// Boots the ROM's menu, presses A on the first tune and lets it play for `seconds`; returns
+// the index of the first sample after the press began.
+std::size_t playFirstTune(GbaRun& run, double seconds) {
+    EXPECT_TRUE(run.waitForPlayer()) << "no status block at 0x0203FF00";
+    const std::size_t from = run.samples();
+    run.press(kKeyA);
+    run.runFrames(framesFor(seconds));
+    return from;
+}
+
+// Finds every note of the tune in the sound and checks its start against the first note's
+// and its pitch against the file's.
+void checkNotes(const TestTune& tune, const std::vector<float>& sound, const std::string& label) {
+    const int rate = GbaRun::kRate;
+    const std::vector<double> onsets = FindOnsets(sound, rate);
+    std::string found;
+    for (double t : onsets) {
+        found += " " + std::to_string(t);
+    }
+    ASSERT_EQ(onsets.size(), tune.notes.size()) << "note starts found at" << found;
+    double worstPitch = 0.0;
+    double worstTime = 0.0;
+    for (std::size_t i = 0; i < tune.notes.size(); ++i) {
+        const ExpectedNote& note = tune.notes[i];
+        const double late = (onsets[i] - onsets[0]) - (note.start - tune.notes.front().start);
+        EXPECT_LE(std::fabs(late), kTimeTolerance) << label << " note " << i << " (" << note.voice
+                                                   << ") starts " << late * 1000 << " ms late";
+        worstTime = std::max(worstTime, std::fabs(late));
+        const std::size_t begin = at(onsets[i] + 0.03);
+        const std::size_t end = at(onsets[i] + note.seconds - 0.03);
+        if (note.hz > 0.0) {
+            const double hz = EstimatePitch(sound, rate, begin, end);
+            const double error = (hz - note.hz) / note.hz;
+            EXPECT_LE(std::fabs(error), kPitchTolerance)
+                << label << " note " << i << " (" << note.voice << "): " << hz << " Hz, file says "
+                << note.hz << " Hz";
+            worstPitch = std::max(worstPitch, std::fabs(error));
+            std::printf(
+                "[figures] %s note %zu %-18s file %8.2f Hz, heard %8.2f Hz (%+.3f%%), "
+                "start %+.1f ms\n",
+                label.c_str(), i, note.voice.c_str(), note.hz, hz, 100.0 * error, 1000.0 * late);
+        } else {
+            const double level = AcRms(sound, begin, end);
+            EXPECT_GT(level, 0.01) << label << " note " << i << " (noise) is too quiet";
+            std::printf("[figures] %s note %zu %-18s noise, level %.4f, start %+.1f ms\n",
+                        label.c_str(), i, note.voice.c_str(), level, 1000.0 * late);
+        }
+    }
+    std::printf("[figures] %s worst pitch error %.3f%%, worst start error %.1f ms\n", label.c_str(),
+                100.0 * worstPitch, 1000.0 * worstTime);
+}
+
+TEST(PlayerE2E, GameBoyTunePlaysEveryChannelAtItsPitchesAndTimes) {
+    const TestTune tune = DmgTestTune();
+    GbaRun run(buildRom("dmg", {{"dmg.vgm", tune.vgm}}));
+    const std::size_t from = playFirstTune(run, 0.5);
+    const PlayerStatus early = run.status();
+    EXPECT_EQ(early.state, PlayerStatus::kPlaying);
+    EXPECT_EQ(early.tuneCount, 1u);
+    const int earlyFrame = run.frame();
+    run.runFrames(framesFor(1.0));
+    // The play position follows the 44,100 Hz clock of the file, not the frame rate.
+    const double expected = (run.frame() - earlyFrame) * GbaRun::kRate / kFrameRate;
+    EXPECT_NEAR(run.status().position - early.position, expected, expected * 0.005);
+    run.runFrames(framesFor(tune.seconds));
+    checkNotes(tune, run.mono(from), "dmg");
+}
+
+TEST(PlayerE2E, Sn76489TunePlaysItsTonesNoiseAndStereo) {
+    const TestTune tune = Sn76489TestTune();
+    GbaRun run(buildRom("sn76489", {{"sn.vgm", tune.vgm}}));
+    const std::size_t from = playFirstTune(run, tune.seconds + 0.5);
+    const std::vector<float> sound = run.mono(from);
+    checkNotes(tune, sound, "sn76489");
+
+    // The last note goes to the left speaker only.
+    const std::vector<double> onsets = FindOnsets(sound, GbaRun::kRate);
+    ASSERT_FALSE(onsets.empty());
+    const std::vector<float> left(run.left().begin() + from, run.left().end());
+    const std::vector<float> right(run.right().begin() + from, run.right().end());
+    const std::size_t begin = at(onsets.back() + 0.03);
+    const std::size_t end = at(onsets.back() + 0.17);
+    const double leftLevel = AcRms(left, begin, end);
+    const double rightLevel = AcRms(right, begin, end);
+    std::printf("[figures] sn76489 left-only note: left %.4f, right %.4f\n", leftLevel, rightLevel);
+    EXPECT_GT(leftLevel, 0.01);
+    EXPECT_LT(rightLevel, 0.05 * leftLevel);
+}
+
+class PlayerListE2E : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        const double hz[3] = {392.0, 523.25, 659.26};
+        const char* titles[3] = {"Morning", "Noon", "Evening"};
+        for (int i = 0; i < 3; ++i) {
+            tunes_[i] = SteadyToneTune(hz[i], kTuneSeconds, {titles[i], "Test Suite", "", ""});
+        }
+        // The middle one as a .vgz: the builder stores it inflated.
+        rom_ = buildRom("list", {{"1-morning.vgm", tunes_[0].vgm},
+                                 {"2-noon.vgz", Gzip(tunes_[1].vgm)},
+                                 {"3-evening.vgm", tunes_[2].vgm}});
+    }
+
+    // Pitch of what the console played over the last `seconds`, leaving out the final 50 ms.
+    static double recentPitch(const GbaRun& run, double seconds) {
+        const std::vector<float> sound = run.mono();
+        const std::size_t end = sound.size() - at(0.05);
+        return EstimatePitch(sound, GbaRun::kRate, end - at(seconds - 0.05), end);
+    }
+
+    static double hz(int tune) { return tunes_[tune].notes.front().hz; }
+
+    static constexpr double kTuneSeconds = 1.5;
+    static inline TestTune tunes_[3];
+    static inline std::string rom_;
+};
+
+TEST_F(PlayerListE2E, PlaysTheListInOrderAndStopsOnB) {
+    GbaRun run(rom_);
+    ASSERT_TRUE(run.waitForPlayer());
+    EXPECT_EQ(run.status().tuneCount, 3u);
+    const int started = run.frame();
+    run.press(kKeyA);
+    EXPECT_EQ(run.status().state, PlayerStatus::kPlaying);
+    EXPECT_EQ(run.status().tune, 0u);
+    run.runFrames(framesFor(0.5));
+    EXPECT_NEAR(recentPitch(run, 0.3), hz(0), hz(0) * kPitchTolerance);
+
+    // At the end of the first tune the second (the .vgz) follows by itself.
+    ASSERT_TRUE(run.runUntil([](const PlayerStatus& s) { return s.tune == 1; },
+                             framesFor(kTuneSeconds + 1.0)));
+    const double advancedAfter = (run.frame() - started) / kFrameRate;
+    std::printf("[figures] list: next tune after %.3f s of a %.3f s tune\n", advancedAfter,
+                kTuneSeconds);
+    EXPECT_NEAR(advancedAfter, kTuneSeconds, 0.1);
+    EXPECT_EQ(run.status().state, PlayerStatus::kPlaying);
+    run.runFrames(framesFor(0.5));
+    EXPECT_NEAR(recentPitch(run, 0.3), hz(1), hz(1) * kPitchTolerance);
+    const double playing = AcRms(run.mono(), run.samples() - at(0.3), run.samples());
+
+    run.press(kKeyB);
+    EXPECT_EQ(run.status().state, PlayerStatus::kStopped);
+    const std::size_t stoppedAt = run.samples();
+    run.runFrames(framesFor(0.5));
+    const double after = AcRms(run.mono(), stoppedAt + at(0.05), run.samples());
+    std::printf("[figures] list: level playing %.4f, after B %.6f\n", playing, after);
+    EXPECT_LT(after, 0.01 * playing);
+}
+
+TEST_F(PlayerListE2E, DownThenAStartsTheSecondTune) {
+    GbaRun run(rom_);
+    ASSERT_TRUE(run.waitForPlayer());
+    run.press(kKeyDown);
+    run.press(kKeyA);
+    EXPECT_EQ(run.status().state, PlayerStatus::kPlaying);
+    EXPECT_EQ(run.status().tune, 1u);
+    run.runFrames(framesFor(0.5));
+    EXPECT_NEAR(recentPitch(run, 0.3), hz(1), hz(1) * kPitchTolerance);
+}
+
+TEST_F(PlayerListE2E, ShouldersChangeTuneAndStartPauses) {
+    GbaRun run(rom_);
+    ASSERT_TRUE(run.waitForPlayer());
+    run.press(kKeyA);
+    run.runFrames(framesFor(0.2));
+    run.press(kKeyR);
+    EXPECT_EQ(run.status().tune, 1u);
+    run.press(kKeyR);
+    EXPECT_EQ(run.status().tune, 2u);
+    EXPECT_EQ(run.status().state, PlayerStatus::kPlaying);
+    run.runFrames(framesFor(0.4));
+    EXPECT_NEAR(recentPitch(run, 0.3), hz(2), hz(2) * kPitchTolerance);
+    run.press(kKeyL);
+    EXPECT_EQ(run.status().tune, 1u);
+    EXPECT_EQ(run.status().state, PlayerStatus::kPlaying);
+
+    run.runFrames(framesFor(0.3));
+    const double playing = AcRms(run.mono(), run.samples() - at(0.2), run.samples());
+    run.press(kKeyStart);
+    const PlayerStatus paused = run.status();
+    EXPECT_EQ(paused.state, PlayerStatus::kPaused);
+    const std::size_t pausedAt = run.samples();
+    run.runFrames(framesFor(0.4));
+    EXPECT_EQ(run.status().position, paused.position);
+    const double quiet = AcRms(run.mono(), pausedAt + at(0.05), run.samples());
+    std::printf("[figures] pause: level playing %.4f, paused %.6f\n", playing, quiet);
+    EXPECT_LT(quiet, 0.01 * playing);
+
+    run.press(kKeyStart);
+    EXPECT_EQ(run.status().state, PlayerStatus::kPlaying);
+    run.runFrames(framesFor(0.4));
+    EXPECT_GT(run.status().position, paused.position);
+    EXPECT_EQ(run.status().tune, 1u);
+    EXPECT_NEAR(recentPitch(run, 0.3), hz(1), hz(1) * kPitchTolerance);
+}
+
+}  // namespace
+}  // namespace e2e
