@@ -53,8 +53,8 @@ uint8_t sn_noise_nr43(const sn_map* m) {
         default: n = m->period[2] == 0 ? 1 : m->period[2]; break;
     }
     int periodic = (m->noise & 4) == 0;
-    /* twice the divisor, in 1/256 units */
-    uint64_t target = ((uint64_t)n * m->noise_factor * 2u) >> 8;
+    /* the divisor r * 2^(s+1), in 1/256 units */
+    uint64_t target = ((uint64_t)n * m->noise_factor) >> 8;
     if (periodic) {
         target = target * m->shift_width / 127u;
     }
@@ -62,7 +62,7 @@ uint8_t sn_noise_nr43(const sn_map* m) {
     uint64_t best_err = ~(uint64_t)0;
     for (uint8_t s = 0; s < 14; s++) {
         for (uint8_t r = 0; r < 8; r++) {
-            uint64_t value = ((uint64_t)twice_r[r] << s) << 8;
+            uint64_t value = ((uint64_t)twice_r[r] << s) << 8; /* 2r * 2^s = r * 2^(s+1) */
             uint64_t err = value > target ? value - target : target - value;
             if (err < best_err) {
                 best_err = err;

@@ -2,20 +2,16 @@
 
 #include "../core/dmg.h"
 #include "../core/sn76489.h"
+#include "../core/tick_clock.h"
 #include "../core/vgm.h"
 #include "hw.h"
 
-/* The timer ticks 2048 times a second: 8192 CPU cycles. Each tick lets exactly
- * 44100 * 8192 / 16777216 = 44100 / 2048 samples pass; the remainder is carried, so the
- * tune's clock never drifts from the hardware's and a command runs at most one tick
- * (0.49 ms) after its time. */
-#define TICK_CYCLES 8192u
-#define TICK_SHIFT 11 /* 16777216 / 8192 = 2048 = 1 << 11 ticks a second */
-
+/* Timer 0 ticks every TICK_CYCLES cycles; a command runs at most one tick (0.49 ms) after
+ * its time in the tune, and the clock never drifts (see tick_clock.h). */
 static vgm_player player;
 static dmg_map dmg;
 static sn_map sn;
-static volatile uint32_t sample_remainder;
+static uint32_t sample_remainder;
 static volatile uint8_t paused;
 static volatile uint32_t irq_cycles;
 
@@ -114,10 +110,9 @@ int playback_finished(void) { return player.state == VGM_ENDED; }
 
 void sound_tick(void) {
     uint32_t start = cycles_now();
-    uint32_t acc = sample_remainder + VGM_SAMPLE_RATE;
-    sample_remainder = acc & ((1u << TICK_SHIFT) - 1);
+    uint32_t samples = tick_samples(&sample_remainder);
     if (!paused && vgm_active(&player)) {
-        vgm_advance(&player, acc >> TICK_SHIFT);
+        vgm_advance(&player, samples);
         if (player.state == VGM_ENDED) {
             dmg_power_off(&port);
         }

@@ -1,0 +1,156 @@
+// SN76489 writes as Game Boy register writes: pitches, volumes, noise and stereo.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+extern "C" {
+#include "sn76489.h"
+}
+#include "recorder.h"
+
+namespace {
+
+const uint32_t kNtsc = 3579545;
+
+// Frequency the Game Boy square plays for frequency register x.
+double squareHz(unsigned x) { return 131072.0 / (2048 - x); }
+double waveHz(unsigned x) { return 65536.0 / (2048 - x); }
+double snHz(unsigned period) { return kNtsc / (32.0 * period); }
+
+struct SnFixture : ::testing::Test {
+    PortRecorder rec;
+    dmg_map dmg{};
+    sn_map sn{};
+    void SetUp() override {
+        sound_port port = rec.port();
+        dmg_reset(&dmg, &port);
+        sn_reset(&sn, &dmg, kNtsc, 16);
+        rec.writes.clear();
+    }
+    unsigned square1() const { return rec.last(0x064) | ((rec.last(0x065) & 7) << 8); }
+    void tone(int ch, unsigned period, unsigned attenuation) {
+        sn_write(&sn, static_cast<uint8_t>(0x80 | (ch << 5) | (period & 15)));
+        sn_write(&sn, static_cast<uint8_t>(period >> 4));
+        sn_write(&sn, static_cast<uint8_t>(0x90 | (ch << 5) | attenuation));
+    }
+};
+
+TEST_F(SnFixture, ResetSetsUpSilentChannelsAndASquareWave) {
+    PortRecorder fresh;
+    sound_port port = fresh.port();
+    dmg_reset(&dmg, &port);
+    sn_reset(&sn, &dmg, kNtsc, 16);
+    EXPECT_EQ(fresh.last(0x063), 0);  // square 1 off
+    EXPECT_EQ(fresh.last(0x069), 0);
+    EXPECT_EQ(fresh.last(0x079), 0);
+    EXPECT_EQ(fresh.last(0x073), 0);  // wave muted
+    EXPECT_EQ(fresh.last(0x062), 0x80);  // 50 % duty
+    EXPECT_EQ(fresh.last(0x081), 0xFF);
+    EXPECT_EQ(fresh.last(0x090), 0xFF);
+    EXPECT_EQ(fresh.last(0x09F), 0x00);
+}
+
+// Within half a step of the Game Boy's frequency register, which is coarse at high pitches.
+TEST_F(SnFixture, PitchesAsCloseAsTheGameBoyAllows) {
+    tone(0, 254, 0);
+    EXPECT_EQ(rec.last(0x065) & 0x80, 0x80);  // started
+    for (unsigned period : {60u, 127u, 254u, 508u, 1000u}) {
+        tone(0, period, 0);
+        unsigned x = square1();
+        EXPECT_NEAR(squareHz(x) / snHz(period), 1.0, 0.5 / (2048 - x)) << period;
+        tone(2, period, 0);
+        x = rec.last(0x074) | ((rec.last(0x075) & 7) << 8);
+        EXPECT_NEAR(waveHz(x) / snHz(period), 1.0, 0.5 / (2048 - x)) << period;
+    }
+}
+
+TEST_F(SnFixture, LatchAndDataBytesBuildThePeriod) {
+    tone(1, 0x3FF, 0);
+    rec.writes.clear();
+    sn_write(&sn, 0xA0 | 0x5);  // latch tone 1, low bits 5: period 0x3F5
+    unsigned x = rec.last(0x06C) | ((rec.last(0x06D) & 7) << 8);
+    EXPECT_EQ(x, sn_gb_period(sn.square_factor, 0x3F5));
+    EXPECT_EQ(rec.last(0x06D) & 0x80, 0);  // a pitch change does not restart
+    sn_write(&sn, 0x01);  // data byte: high bits 1: period 0x015
+    x = rec.last(0x06C) | ((rec.last(0x06D) & 7) << 8);
+    EXPECT_EQ(x, sn_gb_period(sn.square_factor, 0x015));
+}
+
+TEST(SnConversion, AttenuationFallsTwoDecibelsAStep) {
+    EXPECT_EQ(sn_square_volume(0), 15);
+    EXPECT_EQ(sn_square_volume(15), 0);
+    for (uint8_t a = 0; a < 11; ++a) {
+        double want = 15.0 * std::pow(10.0, -a / 10.0);
+        EXPECT_NEAR(sn_square_volume(a), want, 0.6) << int(a);
+        EXPECT_GE(sn_square_volume(a), sn_square_volume(a + 1));
+    }
+    EXPECT_EQ(sn_wave_volume(0), 0x20);   // 100 %
+    EXPECT_EQ(sn_wave_volume(3), 0x40);   // 50 %: -6 dB
+    EXPECT_EQ(sn_wave_volume(6), 0x60);   // 25 %: -12 dB
+    EXPECT_EQ(sn_wave_volume(15), 0x00);  // mute
+}
+
+TEST(SnConversion, ExtremePeriodsStayInRange) {
+    sn_map m{};
+    PortRecorder rec;
+    sound_port port = rec.port();
+    dmg_map dmg{};
+    dmg_reset(&dmg, &port);
+    sn_reset(&m, &dmg, kNtsc, 16);
+    EXPECT_EQ(sn_gb_period(m.square_factor, 0), 2047);  // period 0: shortest
+    EXPECT_LT(sn_gb_period(m.square_factor, 1023), 2048);
+    sn_reset(&m, &dmg, 1000, 16);  // absurdly slow clock: lowest note
+    EXPECT_EQ(sn_gb_period(m.square_factor, 1023), 0);
+}
+
+TEST_F(SnFixture, VolumeChangeRestartsASquareAndSilenceTurnsItOff) {
+    tone(0, 254, 4);
+    EXPECT_EQ(rec.last(0x063), sn_square_volume(4) << 4);
+    rec.writes.clear();
+    sn_write(&sn, 0x90 | 4);  // same volume again: nothing
+    EXPECT_TRUE(rec.writes.empty());
+    sn_write(&sn, 0x90 | 15);
+    EXPECT_EQ(rec.last(0x063), 0);
+    EXPECT_EQ(rec.last(0x065), -1);  // no restart for silence
+}
+
+// Noise shift rate of the Game Boy for NR43.
+double gbShiftHz(unsigned nr43) {
+    double r = (nr43 & 7) == 0 ? 0.5 : (nr43 & 7);
+    return 524288.0 / r / std::pow(2.0, (nr43 >> 4) + 1);
+}
+
+TEST_F(SnFixture, NoiseRatesAndModes) {
+    sn_write(&sn, 0xF0);  // noise at full volume
+    struct Row {
+        uint8_t control;
+        double sn_shift_hz;
+        bool periodic;
+    };
+    for (Row r : {Row{0x04, kNtsc / 512.0, false}, Row{0x05, kNtsc / 1024.0, false},
+                  Row{0x06, kNtsc / 2048.0, false}, Row{0x00, kNtsc / 512.0, true}}) {
+        rec.writes.clear();
+        sn_write(&sn, 0xE0 | r.control);
+        int nr43 = rec.last(0x07C);
+        ASSERT_GE(nr43, 0);
+        EXPECT_EQ((nr43 & 8) != 0, r.periodic);
+        double want = r.periodic ? r.sn_shift_hz * 127.0 / 16.0 : r.sn_shift_hz;
+        EXPECT_NEAR(gbShiftHz(nr43) / want, 1.0, 0.2) << int(r.control);
+        EXPECT_EQ(rec.last(0x07D), 0x80);  // the shift register restarts
+    }
+    // Rate 3 follows tone 2.
+    tone(2, 100, 15);
+    rec.writes.clear();
+    sn_write(&sn, 0xE7);
+    EXPECT_NEAR(gbShiftHz(rec.last(0x07C)) / snHz(100), 1.0, 0.2);
+    rec.writes.clear();
+    tone(2, 400, 15);
+    EXPECT_NEAR(gbShiftHz(rec.last(0x07C)) / snHz(400), 1.0, 0.2);
+}
+
+TEST_F(SnFixture, GameGearStereoBecomesThePanning) {
+    sn_stereo(&sn, 0x5A);
+    EXPECT_EQ(rec.last(0x081), 0x5A);
+}
+
+}  // namespace

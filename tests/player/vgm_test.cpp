@@ -1,0 +1,220 @@
+// The VGM header reader and the command interpreter: which commands reach the chips, when,
+// and which bytes are skipped by their documented lengths.
+#include <gtest/gtest.h>
+
+#include "recorder.h"
+#include "vgm_fixture.h"
+
+namespace {
+
+struct Played {
+    std::vector<Event> writes;
+    std::vector<Event> all;
+    vgm_state state;
+    uint32_t now;
+};
+
+Played play(const Bytes& file, uint32_t step = 1u << 20, uint32_t limit = 1u << 24) {
+    vgm_info info;
+    EXPECT_EQ(vgm_read_info(file.data(), static_cast<uint32_t>(file.size()), &info), 0);
+    vgm_player p;
+    VgmRecorder rec;
+    rec.player = &p;
+    vgm_output out = rec.output();
+    vgm_start(&p, file.data(), &info, &out);
+    for (uint32_t t = 0; t < limit && vgm_active(&p); t += step) vgm_advance(&p, step);
+    return {rec.writes(), rec.events, p.state, p.now};
+}
+
+// Operand bytes are 0x66 (the end command): a command skipped by too few bytes ends the tune
+// before the write that follows, one skipped by too many loses that write.
+const uint8_t F = 0x66;
+
+struct CommandCase {
+    const char* what;
+    Chip chip;
+    Bytes commands;
+    std::vector<Event> expected;
+    vgm_state end = VGM_ENDED;
+};
+
+class Commands : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(Commands, ReachTheChipsAtTheirTime) {
+    const CommandCase& c = GetParam();
+    Played r = play(makeVgm(c.commands, c.chip));
+    EXPECT_EQ(r.writes, c.expected) << c.what;
+    EXPECT_EQ(r.state, c.end) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Commands,
+    ::testing::Values(
+        CommandCase{"DMG write", Chip::Dmg, {0xB3, 0x12, 0x34, 0x66}, {{'g', 0x12, 0x34, 0}}},
+        CommandCase{"waits add up",
+                    Chip::Dmg,
+                    {0x61, 0x10, 0x00, 0xB3, 0, 1, 0x62, 0xB3, 0, 2, 0x63, 0xB3, 0, 3, 0x70, 0xB3,
+                     0, 4, 0x7F, 0xB3, 0, 5, 0x80, 0x8F, 0xB3, 0, 6, 0x66},
+                    {{'g', 0, 1, 16},
+                     {'g', 0, 2, 751},
+                     {'g', 0, 3, 1633},
+                     {'g', 0, 4, 1634},
+                     {'g', 0, 5, 1650},
+                     {'g', 0, 6, 1665}}},
+        CommandCase{"second DMG chip ignored",
+                    Chip::Dmg,
+                    {0xB3, 0x80, 0x11, 0xB3, 0x05, 0x22, 0x66},
+                    {{'g', 0x05, 0x22, 0}}},
+        CommandCase{"SN76489 commands ignored in a DMG tune",
+                    Chip::Dmg,
+                    {0x50, 0x9F, 0x4F, 0xFF, 0xB3, 1, 2, 0x66},
+                    {{'g', 1, 2, 0}}},
+        CommandCase{"SN76489 and Game Gear stereo",
+                    Chip::Sn,
+                    {0x50, 0x9F, 0x4F, 0xF0, 0xB3, 1, 1, 0x30, 0x9F, 0x66},
+                    {{'s', 0, 0x9F, 0}, {'p', 0, 0xF0, 0}}},
+        CommandCase{"other chips skipped by their lengths",
+                    Chip::Dmg,
+                    {0x30, F, 0x3F, F, 0x40, F, F, 0x4E, F, F, 0x51, F, F, 0x5F, F, F,
+                     0xA0, F, F, 0xBF, F, F, 0xC0, F, F, F, 0xDF, F, F, F,
+                     0xE0, F, F, F, F, 0xFF, F, F, F, F, 0xB3, 1, 7, 0x66},
+                    {{'g', 1, 7, 0}}},
+        CommandCase{"streams and blocks skipped by their lengths",
+                    Chip::Dmg,
+                    {0x68, F, F, F, F, F, F, F, F, F, F, F, 0x90, F, F, F, F, 0x91, F, F, F, F,
+                     0x92, F, F, F, F, F, 0x93, F, F, F, F, F, F, F, F, F, F, 0x94, F,
+                     0x95, F, F, F, F, 0x67, 0x66, 0x00, 3, 0, 0, 0, F, F, F, 0xB3, 1, 7, 0x66},
+                    {{'g', 1, 7, 0}}},
+        CommandCase{"a byte without a documented length ends the tune",
+                    Chip::Dmg,
+                    {0xB3, 1, 1, 0x00, 0xB3, 1, 2, 0x66},
+                    {{'g', 1, 1, 0}}},
+        CommandCase{"a cut-off command ends the tune", Chip::Dmg, {0xB3, 1, 1, 0xB3, 1}, {{'g', 1, 1, 0}}},
+        CommandCase{"a data block longer than the file ends the tune",
+                    Chip::Dmg,
+                    {0x67, 0x66, 0x00, 0xFF, 0xFF, 0, 0, 0xB3, 1, 1, 0x66},
+                    {}},
+        CommandCase{"no end command: the data end stops it", Chip::Dmg, {0xB3, 1, 1}, {{'g', 1, 1, 0}}},
+        CommandCase{"tune for another chip writes nothing",
+                    Chip::None,
+                    {0xB3, 1, 1, 0x50, 0x9F, 0x66},
+                    {}}));
+
+TEST(VgmInterpreter, RunsACommandInTheAdvanceThatReachesItsTime) {
+    Bytes file = makeVgm({0x61, 100, 0, 0xB3, 1, 1, 0x66});
+    vgm_info info;
+    ASSERT_EQ(vgm_read_info(file.data(), static_cast<uint32_t>(file.size()), &info), 0);
+    vgm_player p;
+    VgmRecorder rec;
+    vgm_output out = rec.output();
+    vgm_start(&p, file.data(), &info, &out);
+    vgm_advance(&p, 99);
+    EXPECT_TRUE(rec.writes().empty());
+    EXPECT_EQ(p.now, 99u);
+    vgm_advance(&p, 1);
+    EXPECT_EQ(rec.writes().size(), 1u);
+    EXPECT_EQ(p.state, VGM_ENDED);
+    EXPECT_EQ(p.now, 100u);
+}
+
+TEST(VgmInterpreter, LoopsTwiceMoreThenFadesOut) {
+    // 1000 samples of intro, a 2000-sample loop.
+    Bytes commands = {0xB3, 1, 1, 0x61, 0xE8, 0x03, 0xB3, 1, 2, 0x61, 0xD0, 0x07, 0x66};
+    Bytes file = makeVgm(commands, Chip::Dmg, 3000, 6, 2000);
+    vgm_info info;
+    ASSERT_EQ(vgm_read_info(file.data(), static_cast<uint32_t>(file.size()), &info), 0);
+    EXPECT_EQ(vgm_play_length(&info), 3000u + 2 * 2000u + VGM_FADE_SAMPLES);
+
+    Played r = play(file, 100);
+    EXPECT_EQ(r.state, VGM_ENDED);
+    EXPECT_EQ(r.now, vgm_play_length(&info));
+    // The loop's write comes back every 2000 samples, also while the fade runs.
+    ASSERT_GE(r.writes.size(), 5u);
+    EXPECT_EQ(r.writes[0], (Event{'g', 1, 1, 0}));
+    for (size_t i = 1; i < r.writes.size(); ++i) {
+        EXPECT_EQ(r.writes[i], (Event{'g', 1, 2, static_cast<uint32_t>(1000 + 2000 * (i - 1))}));
+    }
+    // Full volume until the third pass ends, then falling to zero.
+    std::vector<unsigned> volumes;
+    for (const Event& e : r.all)
+        if (e.kind == 'v') volumes.push_back(e.value);
+    ASSERT_GE(volumes.size(), 10u);
+    EXPECT_EQ(volumes.front(), VGM_VOLUME_FULL);
+    EXPECT_EQ(volumes.back(), 0u);
+    for (size_t i = 1; i < volumes.size(); ++i) EXPECT_LT(volumes[i], volumes[i - 1]);
+}
+
+TEST(VgmInterpreter, TuneWithoutLoopPlaysOnce) {
+    Bytes file = makeVgm({0xB3, 1, 1, 0x61, 0xE8, 0x03, 0x66}, Chip::Dmg, 1000);
+    vgm_info info;
+    ASSERT_EQ(vgm_read_info(file.data(), static_cast<uint32_t>(file.size()), &info), 0);
+    EXPECT_EQ(vgm_play_length(&info), 1000u);
+    Played r = play(file, 10);
+    EXPECT_EQ(r.writes.size(), 1u);
+    EXPECT_EQ(r.now, 1000u);
+}
+
+TEST(VgmInterpreter, LoopWithoutWaitsEndsInsteadOfSpinning) {
+    Bytes file = makeVgm({0x61, 10, 0, 0xB3, 1, 2, 0x66}, Chip::Dmg, 10, 3, 500);
+    Played r = play(file);
+    EXPECT_EQ(r.state, VGM_ENDED);
+    EXPECT_LE(r.writes.size(), 3u);
+}
+
+TEST(VgmHeader, FieldsByVersionAndOverlap) {
+    Bytes modern = makeVgm({0x66}, Chip::Dmg, 1234, 0, 1234);
+    vgm_info info;
+    ASSERT_EQ(vgm_read_info(modern.data(), static_cast<uint32_t>(modern.size()), &info), 0);
+    EXPECT_EQ(info.data_start, 0x100u);
+    EXPECT_EQ(info.dmg_clock, 4194304u);
+    EXPECT_EQ(info.chip, VGM_CHIP_DMG);
+    EXPECT_EQ(info.loop_offset, 0x100u);
+    EXPECT_EQ(info.total_samples, 1234u);
+
+    // Version 1.50 with data at 0x40: the DMG clock field lies in the data and counts as zero.
+    Bytes early = modern;
+    putU32(early, 0x08, 0x150);
+    putU32(early, 0x34, 0x0C);
+    putU32(early, 0x0C, 3579545);
+    ASSERT_EQ(vgm_read_info(early.data(), static_cast<uint32_t>(early.size()), &info), 0);
+    EXPECT_EQ(info.data_start, 0x40u);
+    EXPECT_EQ(info.dmg_clock, 0u);
+    EXPECT_EQ(info.chip, VGM_CHIP_SN76489);
+
+    // Before 1.50 the data start is fixed at 0x40 whatever 0x34 holds.
+    Bytes old = early;
+    putU32(old, 0x08, 0x101);
+    putU32(old, 0x34, 0x1000);
+    ASSERT_EQ(vgm_read_info(old.data(), static_cast<uint32_t>(old.size()), &info), 0);
+    EXPECT_EQ(info.data_start, 0x40u);
+    EXPECT_EQ(info.sn_shift_width, 16);
+
+    // The dual-chip flag is not part of the clock.
+    Bytes dual = modern;
+    putU32(dual, 0x80, 0x80000000u | 4194304u);
+    ASSERT_EQ(vgm_read_info(dual.data(), static_cast<uint32_t>(dual.size()), &info), 0);
+    EXPECT_EQ(info.dmg_clock, 4194304u);
+}
+
+TEST(VgmHeader, RejectsWhatIsNoVgm) {
+    vgm_info info;
+    Bytes text(0x100, 'x');
+    EXPECT_EQ(vgm_read_info(text.data(), static_cast<uint32_t>(text.size()), &info), -1);
+    Bytes tiny = makeVgm({0x66});
+    EXPECT_EQ(vgm_read_info(tiny.data(), 0x20, &info), -1);
+    EXPECT_EQ(vgm_read_info(nullptr, 0, &info), -1);
+}
+
+TEST(VgmHeader, OffsetsOutsideTheFileAreIgnored) {
+    Bytes file = makeVgm({0x66}, Chip::Dmg, 100, 0, 100);
+    putU32(file, 0x1C, 0x7FFFFFF0);  // loop point past the end
+    putU32(file, 0x14, 0x7FFFFFF0);  // GD3 past the end
+    putU32(file, 0x04, 0xFFFFFFF0);  // end of file past the end
+    vgm_info info;
+    ASSERT_EQ(vgm_read_info(file.data(), static_cast<uint32_t>(file.size()), &info), 0);
+    EXPECT_EQ(info.loop_offset, 0u);
+    EXPECT_EQ(info.gd3_offset, 0u);
+    EXPECT_EQ(info.data_end, file.size());
+}
+
+}  // namespace
