@@ -1,8 +1,9 @@
 // Builds a ROM of three tunes with GD3 titles, starts the second, and saves the player's
 // screen as a PNG: the picture of the menu for the documentation, and a check that the menu
-// draws something.
-//   e2e_menu_screenshot MARLQUIST-CLI LUTEBOX.GBA WORK-FOLDER OUT.PNG
+// draws something. SCALE (default 1) enlarges every pixel to SCALE x SCALE.
+//   e2e_menu_screenshot MARLQUIST-CLI LUTEBOX.GBA WORK-FOLDER OUT.PNG [SCALE]
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <set>
@@ -17,8 +18,10 @@
 
 int main(int argc, char** argv) {
     using namespace e2e;
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s MARLQUIST-CLI LUTEBOX.GBA WORK-FOLDER OUT.PNG\n", argv[0]);
+    const int scale = argc == 6 ? std::atoi(argv[5]) : 1;
+    if ((argc != 5 && argc != 6) || scale < 1 || scale > 8) {
+        std::fprintf(stderr, "usage: %s MARLQUIST-CLI LUTEBOX.GBA WORK-FOLDER OUT.PNG [SCALE]\n",
+                     argv[0]);
         return 2;
     }
     try {
@@ -55,9 +58,16 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i + 2 < picture.rgb.size(); i += 3) {
             colours.insert(picture.rgb[i] << 16 | picture.rgb[i + 1] << 8 | picture.rgb[i + 2]);
         }
-        WriteFile(argv[4], EncodePng(picture.width, picture.height, picture.rgb));
-        std::printf("wrote %s: %dx%d, %zu colours\n", argv[4], picture.width, picture.height,
-                    colours.size());
+        std::vector<std::uint8_t> scaled;
+        for (int y = 0; y < picture.height * scale; ++y) {
+            for (int x = 0; x < picture.width * scale; ++x) {
+                const std::size_t at = 3 * ((y / scale) * picture.width + x / scale);
+                scaled.insert(scaled.end(), picture.rgb.begin() + at, picture.rgb.begin() + at + 3);
+            }
+        }
+        WriteFile(argv[4], EncodePng(picture.width * scale, picture.height * scale, scaled));
+        std::printf("wrote %s: %dx%d, %zu colours\n", argv[4], picture.width * scale,
+                    picture.height * scale, colours.size());
         if (colours.size() < 2) {
             std::fprintf(stderr, "the screen is one flat colour: the menu drew nothing\n");
             return 1;

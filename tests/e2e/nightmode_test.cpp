@@ -77,6 +77,10 @@ std::vector<float> playInEmulator(const std::string& folder, const std::string& 
     const std::size_t from = run.samples();
     run.press(kKeyA);
     run.runFrames(static_cast<int>((kSeconds + 1) * kFrameRate));
+    const PlayerStatus status = run.status();
+    std::printf("[figures] nightmode %s: player busy %.1f%% of the last frame, at most %.1f%%\n",
+                name.c_str(), 100.0 * status.cyclesLastFrame / 280896.0,
+                100.0 * status.cyclesMax / 280896.0);
     return run.mono(from);
 }
 
