@@ -3,7 +3,7 @@
 namespace marlquist::cli {
 
 std::string UsageText() {
-    return "Usage: marlquist-cli [--sort-root] [--list] PATH...\n"
+    return "Usage: marlquist-cli [--sort-root] [--list] [-o OUT.gba [--player FILE]] PATH...\n"
            "\n"
            "Adds each PATH to the tune list in order, as a drop on the Marlquist window does:\n"
            "a .vgm or .vgz tune, a .m3u playlist (a branch holding its tunes), or a folder\n"
@@ -14,19 +14,33 @@ std::string UsageText() {
            "  --list       print the list in node order, one node a line: two spaces per\n"
            "               level, then \"P caption\" for a playlist, or \"T caption\", a TAB\n"
            "               and the tune's full path for a tune\n"
+           "  -o OUT.gba   after that, build a ROM from the list into OUT.gba as Create ROM\n"
+           "               does: the final status goes to standard output, messages and\n"
+           "               errors to standard error, a progress bar too on a terminal\n"
+           "  --player FILE\n"
+           "               the player image the ROM starts with (default: lutebox.gba\n"
+           "               beside marlquist-cli)\n"
            "  --help       print this text and exit\n"
            "  --           end of options: every argument after it is a PATH\n"
            "\n"
-           "Exit status: 0 when every PATH was handled, 1 when a playlist could not be read\n"
-           "(the remaining PATHs are not added, the list is still printed), 2 for a wrong\n"
-           "command line.\n";
+           "Exit status: 0 when every PATH was handled (and the ROM built), 1 when a playlist\n"
+           "could not be read (the remaining PATHs are not added, the list is still printed,\n"
+           "no ROM is built) or the ROM was not built, 2 for a wrong command line.\n";
 }
 
 std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, std::string& error) {
     Options options;
     bool optionsEnded = false;
+    std::string* pendingValue = nullptr;  // the option whose value the next argument is
     for (const std::string& arg : args) {
-        if (optionsEnded || arg.size() < 2 || arg.front() != '-') {
+        if (pendingValue != nullptr) {
+            if (arg.empty()) {
+                error = "an empty file name";
+                return std::nullopt;
+            }
+            *pendingValue = arg;
+            pendingValue = nullptr;
+        } else if (optionsEnded || arg.size() < 2 || arg.front() != '-') {
             options.paths.push_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
@@ -36,10 +50,23 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, st
             options.sortRoot = true;
         } else if (arg == "--list") {
             options.list = true;
+        } else if (arg == "-o") {
+            pendingValue = &options.outputPath;
+        } else if (arg == "--player") {
+            pendingValue = &options.playerPath;
         } else {
             error = "unknown option " + arg;
             return std::nullopt;
         }
+    }
+    if (pendingValue != nullptr) {
+        error = std::string(pendingValue == &options.outputPath ? "-o" : "--player") +
+                " needs a file name";
+        return std::nullopt;
+    }
+    if (!options.playerPath.empty() && options.outputPath.empty()) {
+        error = "--player goes with -o";
+        return std::nullopt;
     }
     if (!options.help && options.paths.empty()) {
         error = "no PATH given";

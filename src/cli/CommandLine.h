@@ -16,6 +16,10 @@ struct Options {
     bool sortRoot = false;
     bool list = false;
     std::vector<std::string> paths;
+    // -o OUT.gba: build a ROM from the list into this file; --player FILE: the player image
+    // (empty: lutebox.gba beside the executable).
+    std::string outputPath;
+    std::string playerPath;
 };
 
 // The options, or nullopt with `error` set when the command line is wrong.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AddCommand.h"
+#include "BuildCommand.h"
 #include "CommandLine.h"
 #include "ListCommand.h"
 #include "marlquist/tunelist/Operations.h"
@@ -37,7 +38,11 @@ int main(int argc, char** argv) {
         if (options->list) {
             cli::PrintList(list, std::cout);
         }
-        return status;
+        if (status != cli::kExitOk || options->outputPath.empty()) {
+            return status;
+        }
+        std::cout.flush();
+        return cli::RunBuild(list, {options->outputPath, options->playerPath}, stdout, stderr);
     } catch (const std::exception& failure) {
         std::cerr << "marlquist-cli: " << failure.what() << '\n';
         return cli::kExitFailed;

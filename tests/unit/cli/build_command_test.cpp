@@ -230,5 +230,29 @@ TEST_F(BuildCommandTest, FullDiskIsAnErrorNotASuccess) {
     EXPECT_NE(outcome.err.find(std::strerror(ENOSPC)), std::string::npos) << outcome.err;
 }
 
+TEST_F(BuildCommandTest, SortsTheRootBeforeBuildingWhenAsked) {
+    const Outcome outcome = Cli({"--sort-root", "-o", Path("vgm.gba"), "--player", player_,
+                                 Path("tunes/second.vgm"), Path("tunes/first.vgm")});
+
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(ReadFile(Path("vgm.gba")),
+              BuiltInProcess({Path("tunes/first.vgm"), Path("tunes/second.vgm")}));
+}
+
+TEST_F(BuildCommandTest, WrongCommandLinesBuildNothing) {
+    const std::vector<std::string> cases[] = {
+        {Path("tunes"), "-o"},
+        {"-o", "", Path("tunes")},
+        {"--player", player_, Path("tunes")},
+        {"-o", Path("out.gba"), "--player"},
+    };
+    for (const auto& args : cases) {
+        const Outcome outcome = Cli(args);
+        EXPECT_EQ(outcome.exitCode, 2) << outcome.err;
+        EXPECT_NE(outcome.err.find("Usage:"), std::string::npos);
+        EXPECT_FALSE(fs::exists(Path("out.gba")));
+    }
+}
+
 }  // namespace
 }  // namespace marlquist

@@ -483,6 +483,9 @@ TEST(RomCreatedTextTest, NamesTheFileAndRoundsMegabitsWithTheSeparatorGiven) {
          "00Mbit)"},
         {"/r/a.gba", 655 * 1024, ".", "ROM created: a.gba (5.12Mbit)"},  // 5.1171875
         {"/r/a.gba", 33554432 + 60000, ".", "ROM created: a.gba (256.46Mbit)"},
+        // Exact halves round as printf's "%0.2f" rounds them: to the even digit.
+        {"/r/a.gba", 16384, ".", "ROM created: a.gba (0.12Mbit)"},
+        {"/r/a.gba", 49152, ".", "ROM created: a.gba (0.38Mbit)"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RomCreatedText(c.path, c.size, c.separator), c.expected);
