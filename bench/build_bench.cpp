@@ -177,6 +177,7 @@ Corpus MakeCorpus(const std::string& work) {
 
 struct RunResult {
     double seconds = 0;
+    double cpuSeconds = 0;  // user + system: steadier than wall time on a busy machine
     int exitCode = -1;
     long maxRssKiB = 0;
 };
@@ -207,6 +208,8 @@ RunResult Run(const std::vector<std::string>& args, const char* stdoutPath = "/d
     posix_spawn_file_actions_destroy(&actions);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.maxRssKiB = usage.ru_maxrss;
+    result.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                        (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return result;
 }
 
@@ -326,21 +329,25 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the ROM's entries differ from the floor's bytes\n");
         return 1;
     }
-    std::vector<double> cliTimes, floorTimes;
+    std::vector<double> cliTimes, floorTimes, cliCpu, floorCpu;
     for (int round = 0; round < rounds; ++round) {
-        floorTimes.push_back(Run(floorArgs).seconds);
-        cliTimes.push_back(Run(cliArgs).seconds);
+        const RunResult f = Run(floorArgs), c = Run(cliArgs);
+        floorTimes.push_back(f.seconds);
+        floorCpu.push_back(f.cpuSeconds);
+        cliTimes.push_back(c.seconds);
+        cliCpu.push_back(c.cpuSeconds);
     }
     const double cliMedian = Median(cliTimes), floorMedian = Median(floorTimes);
+    const double cliCpuMedian = Median(cliCpu), floorCpuMedian = Median(floorCpu);
     std::printf("ROM from %d .vgz tunes, %.1f MiB of VGM data, ROM %.1f MiB, %d rounds\n",
                 kTuneCount, corpus.tuneBytes / 1048576.0,
                 std::filesystem::file_size(romOut) / 1048576.0, rounds);
-    std::printf("  floor         median %.3f s  min %.3f s\n", floorMedian,
-                *std::min_element(floorTimes.begin(), floorTimes.end()));
-    std::printf("  marlquist-cli median %.3f s  min %.3f s\n", cliMedian,
-                *std::min_element(cliTimes.begin(), cliTimes.end()));
-    std::printf("  ratio (medians) %.3f  goal <= 1.10: %s\n", cliMedian / floorMedian,
-                cliMedian <= 1.10 * floorMedian ? "met" : "MISSED");
+    std::printf("  floor         wall median %.3f s  min %.3f s  cpu median %.3f s\n", floorMedian,
+                *std::min_element(floorTimes.begin(), floorTimes.end()), floorCpuMedian);
+    std::printf("  marlquist-cli wall median %.3f s  min %.3f s  cpu median %.3f s\n", cliMedian,
+                *std::min_element(cliTimes.begin(), cliTimes.end()), cliCpuMedian);
+    std::printf("  ratio wall %.3f  cpu %.3f  goal <= 1.10: %s\n", cliMedian / floorMedian,
+                cliCpuMedian / floorCpuMedian, cliMedian <= 1.10 * floorMedian ? "met" : "MISSED");
 
     const std::vector<std::string> bigCli = {cli,        "-o",          romOut,
                                              "--player", corpus.player, corpus.bigTune};
