@@ -5,10 +5,8 @@
 
 namespace marlquist {
 
-using NodeList = std::vector<std::unique_ptr<Node>>;
-
 struct TuneList::Impl {
-    NodeList roots;
+    ChildList roots;
     std::size_t count = 0;
     std::vector<TuneListObserver*> observers;
     int holds = 0;
@@ -68,7 +66,7 @@ std::size_t TuneList::rootCount() const {
 }
 
 Node* TuneList::root(std::size_t row) const {
-    return row < impl_->roots.size() ? impl_->roots[row].get() : nullptr;
+    return impl_->roots.at(row);
 }
 
 std::size_t TuneList::childCount(const Node* parent) const {
@@ -88,11 +86,11 @@ Node* TuneList::nextInOrder(const Node* node) {
         return nullptr;
     }
     if (!node->children_.empty()) {
-        return node->children_.front().get();
+        return node->children_.first();
     }
     for (const Node* walk = node; walk != nullptr; walk = walk->parent_) {
-        if (walk->row_ + 1 < walk->siblings_->size()) {
-            return (*walk->siblings_)[walk->row_ + 1].get();
+        if (Node* next = walk->siblings_->after(walk->slot_)) {
+            return next;
         }
     }
     return nullptr;
@@ -102,12 +100,12 @@ Node* TuneList::previousInOrder(const Node* node) {
     if (node == nullptr) {
         return nullptr;
     }
-    if (node->row_ == 0) {
+    Node* walk = node->siblings_->before(node->slot_);
+    if (walk == nullptr) {
         return node->parent_;
     }
-    Node* walk = (*node->siblings_)[node->row_ - 1].get();
     while (!walk->children_.empty()) {
-        walk = walk->children_.back().get();
+        walk = walk->children_.last();
     }
     return walk;
 }
@@ -125,7 +123,7 @@ Node* TuneList::nodeAt(std::size_t index) const {
     } else if (impl.lastNode != nullptr && index + 1 == impl.lastIndex) {
         found = previousInOrder(impl.lastNode);
     } else {
-        found = impl.roots.front().get();
+        found = impl.roots.first();
         for (std::size_t step = 0; step < index; ++step) {
             found = nextInOrder(found);
         }
@@ -136,24 +134,19 @@ Node* TuneList::nodeAt(std::size_t index) const {
 }
 
 Node* TuneList::previousSibling(const Node* node) const {
-    return node != nullptr && node->row_ > 0 ? (*node->siblings_)[node->row_ - 1].get() : nullptr;
+    return node != nullptr ? node->siblings_->before(node->slot_) : nullptr;
 }
 
 Node* TuneList::nextSibling(const Node* node) const {
-    return node != nullptr && node->row_ + 1 < node->siblings_->size()
-               ? (*node->siblings_)[node->row_ + 1].get()
-               : nullptr;
+    return node != nullptr ? node->siblings_->after(node->slot_) : nullptr;
 }
 
 Node* TuneList::append(Node* parent, std::unique_ptr<Node> node) {
-    NodeList& siblings = parent != nullptr ? parent->children_ : impl_->roots;
+    ChildList& siblings = parent != nullptr ? parent->children_ : impl_->roots;
     const std::size_t row = siblings.size();
     impl_->notify([&](TuneListObserver& o) { o.beginInsert(parent, row, row); });
-    node->parent_ = parent;
-    node->siblings_ = &siblings;
-    node->row_ = row;
     Node* added = node.get();
-    siblings.push_back(std::move(node));
+    siblings.append(std::move(node), parent);
     ++impl_->count;
     impl_->lastNode = nullptr;
     impl_->notify([](TuneListObserver& o) { o.endInsert(); });
@@ -171,26 +164,28 @@ Node* TuneList::appendPlaylist(Node* parent, std::string caption) {
 
 void TuneList::remove(Node* node) {
     if (node != nullptr) {
-        removeRows(node->parent_, node->row_, node->row_);
+        const std::size_t row = node->row();
+        removeRows(node->parent_, row, row);
     }
 }
 
 void TuneList::removeRows(Node* parent, std::size_t first, std::size_t last) {
-    NodeList& siblings = parent != nullptr ? parent->children_ : impl_->roots;
+    ChildList& siblings = parent != nullptr ? parent->children_ : impl_->roots;
     if (first > last || last >= siblings.size()) {
         throw std::out_of_range("TuneList::removeRows: rows out of range");
     }
     impl_->notify([&](TuneListObserver& o) { o.beginRemove(parent, first, last); });
-    NodeList removed;
-    removed.reserve(last - first + 1);
-    for (std::size_t row = first; row <= last; ++row) {
-        impl_->count -= subtreeSize(siblings[row].get());
-        removed.push_back(std::move(siblings[row]));
+    std::vector<Node*> going;
+    going.reserve(last - first + 1);
+    for (Node* node = siblings.at(first); going.size() < last - first + 1;
+         node = siblings.after(node->slot_)) {
+        going.push_back(node);
     }
-    siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(first),
-                   siblings.begin() + static_cast<std::ptrdiff_t>(last) + 1);
-    for (std::size_t row = first; row < siblings.size(); ++row) {
-        siblings[row]->row_ = row;
+    std::vector<std::unique_ptr<Node>> removed;
+    removed.reserve(going.size());
+    for (Node* node : going) {
+        impl_->count -= subtreeSize(node);
+        removed.push_back(siblings.take(node->slot_));  // slots may shift as it goes
     }
     impl_->lastNode = nullptr;
     removed.clear();
@@ -201,44 +196,25 @@ void TuneList::moveBefore(Node* node, Node* target) {
     if (node == nullptr || target == nullptr || node->siblings_ != target->siblings_) {
         throw std::invalid_argument("TuneList::moveBefore: the nodes are no siblings");
     }
-    const std::size_t from = node->row_;
-    const std::size_t dest = target->row_;
+    const std::size_t from = node->row();
+    const std::size_t dest = target->row();
     if (dest == from || dest == from + 1) {
         return;  // already standing there
     }
-    NodeList& siblings = *node->siblings_;
     impl_->notify([&](TuneListObserver& o) { o.beginMove(node->parent_, from, dest); });
-    const auto at = [&](std::size_t row) {
-        return siblings.begin() + static_cast<std::ptrdiff_t>(row);
-    };
-    std::size_t low = 0;
-    std::size_t high = 0;
-    if (from > dest) {
-        std::rotate(at(dest), at(from), at(from + 1));
-        low = dest;
-        high = from;
-    } else {
-        std::rotate(at(from), at(from + 1), at(dest));
-        low = from;
-        high = dest - 1;
-    }
-    for (std::size_t row = low; row <= high; ++row) {
-        siblings[row]->row_ = row;
-    }
+    node->siblings_->moveBefore(node->slot_, target->slot_);
     impl_->lastNode = nullptr;
     impl_->notify([](TuneListObserver& o) { o.endMove(); });
 }
 
 void TuneList::sortRoot(bool (*less)(const std::string&, const std::string&)) {
     impl_->notify([](TuneListObserver& o) { o.beginSortRoot(); });
-    NodeList& roots = impl_->roots;
+    std::vector<std::unique_ptr<Node>> roots = impl_->roots.takeAll();
     std::stable_sort(roots.begin(), roots.end(),
                      [less](const std::unique_ptr<Node>& a, const std::unique_ptr<Node>& b) {
                          return less(a->caption_, b->caption_);
                      });
-    for (std::size_t row = 0; row < roots.size(); ++row) {
-        roots[row]->row_ = row;
-    }
+    impl_->roots.assign(std::move(roots), nullptr);
     impl_->lastNode = nullptr;
     impl_->notify([](TuneListObserver& o) { o.endSortRoot(); });
 }

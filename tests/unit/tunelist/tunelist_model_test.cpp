@@ -1,4 +1,6 @@
 // The tree, node order, the index lookup and the notifications a view follows.
+#include <algorithm>
+#include <random>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -134,6 +136,62 @@ TEST_F(SampleTree, RemoveRowsTakesARangeAsOneChange) {
     EXPECT_EQ(list.count(), 4u);
     EXPECT_THROW(list.removeRows(p1, 1, 1), std::out_of_range);
     EXPECT_THROW(list.removeRows(nullptr, 2, 1), std::out_of_range);
+    EXPECT_EQ(shadow.verify(), "");
+}
+
+// Rows, siblings and node order checked against a plain vector after every random insert,
+// removal (anywhere, so that empty slots pile up and get squeezed out), move and sort.
+TEST(ChildRows, AgreeWithAPlainListUnderRandomChanges) {
+    TuneList list;
+    ShadowObserver shadow(list);
+    Node* playlist = list.appendPlaylist(nullptr, "P");
+    std::vector<Node*> expected;  // the children of playlist
+    std::mt19937 random(99);
+    int made = 0;
+    for (int step = 0; step < 4000; ++step) {
+        const unsigned op = random() % 10;
+        if (op < 5 || expected.empty()) {
+            expected.push_back(list.appendPlaylist(playlist, std::to_string(made++)));
+        } else if (op < 8) {
+            const std::size_t first = random() % expected.size();
+            const std::size_t last = std::min(expected.size() - 1, first + random() % 3);
+            list.removeRows(playlist, first, last);
+            expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(first),
+                           expected.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+        } else if (op < 9) {
+            Node* node = expected[random() % expected.size()];
+            Node* target = expected[random() % expected.size()];
+            list.moveBefore(node, target);
+            if (node == target) {
+                continue;
+            }
+            expected.erase(std::find(expected.begin(), expected.end(), node));
+            expected.insert(std::find(expected.begin(), expected.end(), target), node);
+        } else {
+            ASSERT_EQ(list.count(), expected.size() + 1);
+            for (std::size_t row = 0; row < expected.size(); ++row) {
+                ASSERT_EQ(list.nodeAt(row + 1), expected[row]) << step;
+            }
+        }
+        if (step % 97 == 0) {
+            for (std::size_t row = 0; row < expected.size(); ++row) {
+                ASSERT_EQ(playlist->child(row), expected[row]) << step;
+                ASSERT_EQ(expected[row]->row(), row) << step;
+                ASSERT_EQ(list.previousSibling(expected[row]),
+                          row > 0 ? expected[row - 1] : nullptr);
+                ASSERT_EQ(list.nextSibling(expected[row]),
+                          row + 1 < expected.size() ? expected[row + 1] : nullptr);
+            }
+            ASSERT_EQ(playlist->child(expected.size()), nullptr);
+        }
+    }
+    EXPECT_EQ(shadow.verify(), "");
+    // Emptying it from the front, as a playlist taking over a long root level does.
+    while (playlist->childCount() > 0) {
+        list.remove(playlist->child(0));
+    }
+    EXPECT_EQ(list.count(), 1u);
+    EXPECT_EQ(TuneList::nextInOrder(playlist), nullptr);
     EXPECT_EQ(shadow.verify(), "");
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "marlquist/tunelist/ChildList.h"
+
 namespace marlquist {
 
 class TuneList;
@@ -29,17 +31,17 @@ class Node {
     // nullptr for a root-level node.
     Node* parent() const { return parent_; }
     std::size_t childCount() const { return children_.size(); }
-    // nullptr when row is out of range.
-    Node* child(std::size_t row) const {
-        return row < children_.size() ? children_[row].get() : nullptr;
-    }
-    // Position among its siblings (root-level nodes count among the roots). O(1).
-    std::size_t row() const { return row_; }
+    // nullptr when row is out of range. O(log n) in the number of children.
+    Node* child(std::size_t row) const { return children_.at(row); }
+    // Position among its siblings (root-level nodes count among the roots). O(log n) in the
+    // number of siblings.
+    std::size_t row() const { return siblings_->rowOf(slot_); }
     // Number of ancestors: 0 at the root level.
     int level() const;
 
   private:
     friend class TuneList;
+    friend class ChildList;
     Node(std::string caption, int image, const std::string* data)
         : caption_(std::move(caption)), imageIndex_(image), selectedIndex_(image), data_(data) {}
 
@@ -48,10 +50,11 @@ class Node {
     int selectedIndex_;
     const std::string* data_;
     Node* parent_ = nullptr;
-    // The list that holds this node: the parent's children, or the tree's root level.
-    std::vector<std::unique_ptr<Node>>* siblings_ = nullptr;
-    std::size_t row_ = 0;
-    std::vector<std::unique_ptr<Node>> children_;
+    // The list that holds this node: the parent's children, or the tree's root level, and the
+    // node's slot in it.
+    ChildList* siblings_ = nullptr;
+    std::size_t slot_ = 0;
+    ChildList children_;
 };
 
 }  // namespace marlquist
