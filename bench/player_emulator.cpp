@@ -109,15 +109,24 @@ void Emulator::run(int frames, uint32_t keys) {
     for (int i = 0; i < frames; ++i) {
         core_->setKeys(core_, keys);
         core_->runFrame(core_);
-        for (int ch = 0; ch < 2; ++ch) {
-            blip_t* blip = core_->getAudioChannel(core_, ch);
-            while (blip_samples_avail(blip) > 0) blip_read_samples(blip, audio_.data(), 2048, 0);
+        blip_t* left = core_->getAudioChannel(core_, 0);
+        blip_t* right = core_->getAudioChannel(core_, 1);
+        while (blip_samples_avail(left) > 0) {
+            int n = blip_read_samples(left, audio_.data(), 2048, 1);
+            blip_read_samples(right, audio_.data() + 1, n, 1);
+            captured_.insert(captured_.end(), audio_.begin(), audio_.begin() + 2 * n);
         }
     }
 }
 
 uint32_t Emulator::status(StatusField field) {
     return core_->busRead32(core_, 0x0203FF00u + 4u * static_cast<uint32_t>(field));
+}
+
+std::vector<int16_t> Emulator::takeAudio() {
+    std::vector<int16_t> out;
+    out.swap(captured_);
+    return out;
 }
 
 Bytes Emulator::rgb() const {

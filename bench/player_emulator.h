@@ -35,11 +35,14 @@ public:
     uint32_t status(StatusField field);
     // The frame buffer as 24-bit RGB rows, 240 x 160.
     Bytes rgb() const;
+    // Stereo samples at 44,100 Hz (left, right, ...) since the last call.
+    std::vector<int16_t> takeAudio();
 
 private:
     ::mCore* core_ = nullptr;
     std::vector<uint32_t> video_;
     std::vector<int16_t> audio_;
+    std::vector<int16_t> captured_;
 };
 
 }  // namespace lutebox_bench

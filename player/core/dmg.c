@@ -31,8 +31,15 @@ uint16_t dmg_gba_register(uint8_t n) {
     return n < 0x30 ? gba_register[n] : DMG_NO_REGISTER;
 }
 
+/* The GBA build stores straight to the registers (LUTEBOX_DIRECT_IO): a call through the
+ * port for each of up to thousands of writes a frame costs more than the write itself. */
 static inline void out8(dmg_map* m, uint16_t reg, uint8_t value) {
+#ifdef LUTEBOX_DIRECT_IO
+    (void)m;
+    *(volatile uint8_t*)(0x04000000u + reg) = value;
+#else
     m->port.write8(m->port.ctx, reg, value);
+#endif
 }
 
 /* Fade steps: the largest NR50 level allowed and the PSG volume shift, loudest last.
@@ -40,7 +47,7 @@ static inline void out8(dmg_map* m, uint16_t reg, uint8_t value) {
 static const uint8_t fade_level[16] = {0, 0, 0, 1, 2, 3, 4, 2, 3, 4, 2, 3, 4, 5, 6, 7};
 static const uint8_t fade_shift[16] = {2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 0, 0, 0, 0, 0, 0};
 
-static void apply_mix(dmg_map* m) {
+LUTEBOX_HOT static void apply_mix(dmg_map* m) {
     unsigned step = m->volume >= VGM_VOLUME_FULL ? 15 : m->volume >> 4;
     uint8_t limit = fade_level[step];
     uint8_t left = (m->nr50 >> 4) & 7, right = m->nr50 & 7;
@@ -76,7 +83,7 @@ void dmg_reset(dmg_map* m, const sound_port* port) {
 }
 
 /* Channel 3 starts: its wave goes into the bank that does not play, which then plays. */
-static void start_wave(dmg_map* m, uint8_t nr34) {
+LUTEBOX_HOT static void start_wave(dmg_map* m, uint8_t nr34) {
     for (int i = 0; i < 16; i++) {
         out8(m, (uint16_t)(GBA_WAVE + i), m->wave[i]);
     }

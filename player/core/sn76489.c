@@ -27,12 +27,9 @@ static uint32_t make_factor(uint64_t gb_rate, uint32_t clock) {
 
 /* Game Boy frequency register for an SN period: 2048 - period * rate * 32 / clock. A period
  * of 0 acts as the shortest period. */
-uint16_t sn_gb_period(uint32_t factor, uint16_t sn_period) {
+LUTEBOX_HOT uint16_t sn_gb_period(uint32_t factor, uint16_t sn_period) {
     uint32_t n = sn_period == 0 ? 1 : sn_period;
-    if (n > 0xFFFFFFFFu / factor) {
-        return 0;
-    }
-    uint32_t units = (n * factor + 0x8000u) >> 16;
+    uint64_t units = ((uint64_t)n * factor + 0x8000u) >> 16; /* one long multiply, no division */
     if (units >= 2048) return 0;
     if (units == 0) return 2047;
     return (uint16_t)(2048 - units);
@@ -80,7 +77,7 @@ static const uint8_t reg_lo[2] = {NR13, NR23};
 static const uint8_t reg_hi[2] = {NR14, NR24};
 
 /* Squares: a new volume needs a restart on the Game Boy, a new pitch does not. */
-static void update_square(sn_map* m, int ch, int volume_changed) {
+LUTEBOX_HOT static void update_square(sn_map* m, int ch, int volume_changed) {
     uint16_t period = sn_gb_period(m->square_factor, m->period[ch]);
     uint8_t volume = square_volume[m->atten[ch]];
     if (volume_changed && volume != m->gb_volume[ch]) {
@@ -100,7 +97,7 @@ static void update_square(sn_map* m, int ch, int volume_changed) {
     }
 }
 
-static void update_wave(sn_map* m) {
+LUTEBOX_HOT static void update_wave(sn_map* m) {
     uint16_t period = sn_gb_period(m->wave_factor, m->period[2]);
     uint8_t volume = wave_volume[m->atten[2]];
     if (volume != m->gb_volume[2]) {
@@ -128,11 +125,12 @@ void sn_reset(sn_map* m, dmg_map* dmg, uint32_t clock, uint8_t shift_width) {
     m->dmg = dmg;
     if (clock == 0) clock = 3579545;
     m->square_factor = make_factor(131072, clock);
-    m->wave_factor = make_factor(65536, clock);
+    m->wave_factor = make_factor(2 * 65536, clock); /* two square periods in wave RAM */
     m->noise_factor = make_factor(524288, clock);
     m->shift_width = shift_width ? shift_width : 16;
     m->latch = 0;
     m->noise = 0;
+    m->dirty = 0;
     for (int i = 0; i < 4; i++) {
         m->atten[i] = SILENT;
         m->gb_volume[i] = 0;
@@ -148,9 +146,10 @@ void sn_reset(sn_map* m, dmg_map* dmg, uint32_t clock, uint8_t shift_width) {
     gb(m, NR12, 0);
     gb(m, NR22, 0);
     gb(m, NR42, 0);
-    /* Tone 2 plays a square from wave RAM: 16 samples high, 16 low. */
+    /* Tone 2 plays a square from wave RAM: two periods of 8 samples high, 8 low, which
+     * halves the step between the pitches the frequency register can give. */
     for (int i = 0; i < 16; i++) {
-        gb(m, (uint8_t)(WAVE + i), i < 8 ? 0xFF : 0x00);
+        gb(m, (uint8_t)(WAVE + i), (i & 4) == 0 ? 0xFF : 0x00);
     }
     gb(m, NR30, 0x80);
     gb(m, NR32, 0);
@@ -159,54 +158,54 @@ void sn_reset(sn_map* m, dmg_map* dmg, uint32_t clock, uint8_t shift_width) {
     gb(m, NR34, (uint8_t)(TRIGGER | (m->gb_period[2] >> 8)));
 }
 
-static void update_channel(sn_map* m, int ch, int volume_changed) {
-    if (ch < 2) {
-        update_square(m, ch, volume_changed);
-    } else if (ch == 2) {
-        update_wave(m);
-        if ((m->noise & 3) == 3 && !volume_changed) {
-            gb(m, NR43, sn_noise_nr43(m)); /* the noise follows tone 2 */
-        }
-    } else if (volume_changed) {
-        uint8_t volume = square_volume[m->atten[3]];
-        if (volume != m->gb_volume[3]) {
-            restart_noise(m);
-        }
+/* Dirty flags: what sn_flush must bring to the Game Boy channels. */
+#define DIRTY_PERIOD(ch) (1u << (ch))
+#define DIRTY_VOLUME(ch) (1u << (4 + (ch)))
+#define DIRTY_NOISE_RESTART (1u << 8)
+
+LUTEBOX_HOT void sn_write(sn_map* m, uint8_t value) {
+    if (value & 0x80) {
+        m->latch = (value >> 4) & 7; /* latch byte: 1 cc t dddd */
+    }
+    int ch = m->latch >> 1;
+    int is_volume = m->latch & 1;
+    /* A data byte (0 x dddddd) goes to the latched register like the latch byte's own bits,
+     * except that it holds the high six bits of a tone period. */
+    if (is_volume) {
+        m->atten[ch] = value & 15;
+        m->dirty |= DIRTY_VOLUME(ch);
+    } else if (ch == 3) {
+        m->noise = value & 7;
+        m->dirty |= DIRTY_NOISE_RESTART; /* the noise register write resets the shift register */
+    } else if (value & 0x80) {
+        m->period[ch] = (uint16_t)((m->period[ch] & 0x3F0) | (value & 15));
+        m->dirty |= DIRTY_PERIOD(ch);
+    } else {
+        m->period[ch] = (uint16_t)((m->period[ch] & 15) | ((value & 0x3F) << 4));
+        m->dirty |= DIRTY_PERIOD(ch);
     }
 }
 
-LUTEBOX_HOT void sn_write(sn_map* m, uint8_t value) {
-    int ch;
-    int is_volume;
-    if (value & 0x80) {
-        /* latch byte: 1 cc t dddd */
-        m->latch = (value >> 4) & 7;
-        ch = m->latch >> 1;
-        is_volume = m->latch & 1;
-        if (is_volume) {
-            m->atten[ch] = value & 15;
-        } else if (ch == 3) {
-            m->noise = value & 7;
-            restart_noise(m); /* a write to the noise register resets its shift register */
-            return;
-        } else {
-            m->period[ch] = (uint16_t)((m->period[ch] & 0x3F0) | (value & 15));
-        }
-    } else {
-        /* data byte: 0 x dddddd, to the latched register */
-        ch = m->latch >> 1;
-        is_volume = m->latch & 1;
-        if (is_volume) {
-            m->atten[ch] = value & 15;
-        } else if (ch == 3) {
-            m->noise = value & 7;
-            restart_noise(m);
-            return;
-        } else {
-            m->period[ch] = (uint16_t)((m->period[ch] & 15) | ((value & 0x3F) << 4));
+LUTEBOX_HOT void sn_flush(sn_map* m) {
+    uint32_t dirty = m->dirty;
+    if (dirty == 0) {
+        return;
+    }
+    m->dirty = 0;
+    for (int ch = 0; ch < 2; ch++) {
+        if (dirty & (DIRTY_PERIOD(ch) | DIRTY_VOLUME(ch))) {
+            update_square(m, ch, (dirty & DIRTY_VOLUME(ch)) != 0);
         }
     }
-    update_channel(m, ch, is_volume);
+    if (dirty & (DIRTY_PERIOD(2) | DIRTY_VOLUME(2))) {
+        update_wave(m);
+    }
+    if ((dirty & DIRTY_NOISE_RESTART) ||
+        ((dirty & DIRTY_VOLUME(3)) && square_volume[m->atten[3]] != m->gb_volume[3])) {
+        restart_noise(m);
+    } else if ((dirty & DIRTY_PERIOD(2)) && (m->noise & 3) == 3) {
+        gb(m, NR43, sn_noise_nr43(m)); /* the noise follows tone 2 */
+    }
 }
 
 void sn_stereo(sn_map* m, uint8_t value) {

@@ -25,17 +25,22 @@ typedef struct sn_map {
     uint8_t noise;          /* noise control: bit 2 white, bits 0-1 rate */
     uint8_t gb_volume[4];   /* volume each Game Boy channel plays at now */
     uint16_t gb_period[3];  /* Game Boy frequency register each tone channel has now */
+    uint16_t dirty;         /* changes not yet on the Game Boy channels */
 } sn_map;
 
 /* Sets the Game Boy channels up for an SN76489 of `clock` Hz and silences every voice. */
 void sn_reset(sn_map* m, dmg_map* dmg, uint32_t clock, uint8_t shift_width);
+/* Takes one byte written to the chip. Only the chip's state changes here: many writes often
+ * come at once (a latch byte and a data byte for one pitch), so the Game Boy channels are
+ * brought up to date once, by sn_flush, after all commands due at one time have run. */
 LUTEBOX_HOT void sn_write(sn_map* m, uint8_t value);
+LUTEBOX_HOT void sn_flush(sn_map* m);
 void sn_stereo(sn_map* m, uint8_t value);
 
 /* Conversions, exposed for the tests. */
 uint8_t sn_square_volume(uint8_t attenuation); /* envelope volume 0-15 */
 uint8_t sn_wave_volume(uint8_t attenuation);   /* NR32 value */
-uint16_t sn_gb_period(uint32_t factor, uint16_t sn_period);
+LUTEBOX_HOT uint16_t sn_gb_period(uint32_t factor, uint16_t sn_period);
 uint8_t sn_noise_nr43(const sn_map* m);
 
 #ifdef __cplusplus

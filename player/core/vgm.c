@@ -152,12 +152,28 @@ static void end_of_data(vgm_player* p) {
     p->pos = p->info.loop_offset;
 }
 
-/* Runs the command at p->pos. Returns 0 when the tune cannot go on. */
-LUTEBOX_HOT static int run_command(vgm_player* p) {
+/* Runs the command at p->pos. Returns 0 when the tune cannot go on. Inlined into the loop
+ * of vgm_advance, which runs it up to thousands of times a frame. */
+static inline __attribute__((always_inline)) int run_command(vgm_player* p) {
     const uint8_t* d = p->data;
     uint32_t pos = p->pos;
     uint32_t end = p->info.data_end;
     uint8_t cmd = d[pos];
+    /* The chip writes come first: they are most of every tune. */
+    if (cmd == 0xB3 && end - pos > 2) {
+        p->pos = pos + 3;
+        if (p->info.chip == VGM_CHIP_DMG && (d[pos + 1] & 0x80) == 0 && p->out.write_dmg) {
+            p->out.write_dmg(p->out.ctx, d[pos + 1], d[pos + 2]);
+        }
+        return 1;
+    }
+    if (cmd == 0x50 && end - pos > 1) {
+        p->pos = pos + 2;
+        if (p->info.chip == VGM_CHIP_SN76489 && p->out.write_sn) {
+            p->out.write_sn(p->out.ctx, d[pos + 1]);
+        }
+        return 1;
+    }
     uint8_t len = operand_length(cmd);
 
     if (len == LEN_SPECIAL) {

@@ -22,26 +22,26 @@ static void write_register(void* ctx, uint16_t reg, uint8_t value) {
 
 static const sound_port port = {0, write_register};
 
-static void out_dmg(void* ctx, uint8_t reg, uint8_t value) {
+LUTEBOX_HOT static void out_dmg(void* ctx, uint8_t reg, uint8_t value) {
     (void)ctx;
     dmg_write(&dmg, reg, value);
 }
-static void out_sn(void* ctx, uint8_t value) {
+LUTEBOX_HOT static void out_sn(void* ctx, uint8_t value) {
     (void)ctx;
     sn_write(&sn, value);
 }
-static void out_gg(void* ctx, uint8_t value) {
+LUTEBOX_HOT static void out_gg(void* ctx, uint8_t value) {
     (void)ctx;
     sn_stereo(&sn, value);
 }
-static void out_volume(void* ctx, uint16_t volume) {
+LUTEBOX_HOT static void out_volume(void* ctx, uint16_t volume) {
     (void)ctx;
     dmg_set_volume(&dmg, volume);
 }
 
 static const vgm_output output = {0, out_dmg, out_sn, out_gg, out_volume};
 
-uint32_t cycles_now(void) {
+LUTEBOX_HOT uint32_t cycles_now(void) {
     uint16_t high, low;
     do {
         high = REG_TM3CNT_L;
@@ -108,11 +108,14 @@ uint32_t playback_position(void) { return player.now; }
 
 int playback_finished(void) { return player.state == VGM_ENDED; }
 
-void sound_tick(void) {
+LUTEBOX_HOT void sound_tick(void) {
     uint32_t start = cycles_now();
     uint32_t samples = tick_samples(&sample_remainder);
     if (!paused && vgm_active(&player)) {
         vgm_advance(&player, samples);
+        if (player.info.chip == VGM_CHIP_SN76489) {
+            sn_flush(&sn);
+        }
         if (player.state == VGM_ENDED) {
             dmg_power_off(&port);
         }

@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "../core/vgm.h"
+
 void playback_init(void);
 /* Starts a tune from its beginning. Returns 0, or -1 when it is not playable (sound off). */
 int playback_start(const uint8_t* data, uint32_t size);
@@ -17,10 +19,10 @@ int playback_finished(void);
 
 /* The CPU clock counter (timers 2 and 3 chained), and the cycles the sound interrupt has
  * used since the start. */
-uint32_t cycles_now(void);
+LUTEBOX_HOT uint32_t cycles_now(void);
 uint32_t playback_irq_cycles(void);
 
 /* Called by the interrupt handler on every timer 0 tick. */
-void sound_tick(void);
+LUTEBOX_HOT void sound_tick(void);
 
 #endif

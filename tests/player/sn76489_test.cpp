@@ -14,7 +14,7 @@ const uint32_t kNtsc = 3579545;
 
 // Frequency the Game Boy square plays for frequency register x.
 double squareHz(unsigned x) { return 131072.0 / (2048 - x); }
-double waveHz(unsigned x) { return 65536.0 / (2048 - x); }
+double waveHz(unsigned x) { return 2 * 65536.0 / (2048 - x); }  // two periods in wave RAM
 double snHz(unsigned period) { return kNtsc / (32.0 * period); }
 
 struct SnFixture : ::testing::Test {
@@ -28,10 +28,16 @@ struct SnFixture : ::testing::Test {
         rec.writes.clear();
     }
     unsigned square1() const { return rec.last(0x064) | ((rec.last(0x065) & 7) << 8); }
+    void write(uint8_t value) {
+        sn_write(&sn, value);
+        sn_flush(&sn);
+    }
+    // Latch, data and volume bytes at one time, as tunes write them.
     void tone(int ch, unsigned period, unsigned attenuation) {
         sn_write(&sn, static_cast<uint8_t>(0x80 | (ch << 5) | (period & 15)));
         sn_write(&sn, static_cast<uint8_t>(period >> 4));
         sn_write(&sn, static_cast<uint8_t>(0x90 | (ch << 5) | attenuation));
+        sn_flush(&sn);
     }
 };
 
@@ -47,6 +53,8 @@ TEST_F(SnFixture, ResetSetsUpSilentChannelsAndASquareWave) {
     EXPECT_EQ(fresh.last(0x062), 0x80);  // 50 % duty
     EXPECT_EQ(fresh.last(0x081), 0xFF);
     EXPECT_EQ(fresh.last(0x090), 0xFF);
+    EXPECT_EQ(fresh.last(0x094), 0x00);
+    EXPECT_EQ(fresh.last(0x098), 0xFF);
     EXPECT_EQ(fresh.last(0x09F), 0x00);
 }
 
@@ -67,13 +75,27 @@ TEST_F(SnFixture, PitchesAsCloseAsTheGameBoyAllows) {
 TEST_F(SnFixture, LatchAndDataBytesBuildThePeriod) {
     tone(1, 0x3FF, 0);
     rec.writes.clear();
-    sn_write(&sn, 0xA0 | 0x5);  // latch tone 1, low bits 5: period 0x3F5
+    write(0xA0 | 0x5);  // latch tone 1, low bits 5: period 0x3F5
     unsigned x = rec.last(0x06C) | ((rec.last(0x06D) & 7) << 8);
     EXPECT_EQ(x, sn_gb_period(sn.square_factor, 0x3F5));
     EXPECT_EQ(rec.last(0x06D) & 0x80, 0);  // a pitch change does not restart
-    sn_write(&sn, 0x01);  // data byte: high bits 1: period 0x015
+    write(0x01);  // data byte: high bits 1: period 0x015
     x = rec.last(0x06C) | ((rec.last(0x06D) & 7) << 8);
     EXPECT_EQ(x, sn_gb_period(sn.square_factor, 0x015));
+}
+
+TEST_F(SnFixture, WritesAtOneTimeReachTheChannelsOnce) {
+    tone(0, 254, 0);
+    rec.writes.clear();
+    sn_write(&sn, 0x80 | 0x3);  // latch tone 0: period 0x0F3
+    sn_write(&sn, 0x08);        // data: period 0x083
+    EXPECT_TRUE(rec.writes.empty());  // nothing before the flush
+    sn_flush(&sn);
+    EXPECT_EQ(rec.writes.size(), 2u);  // one pitch: low and high byte
+    EXPECT_EQ(square1(), sn_gb_period(sn.square_factor, 0x083));
+    rec.writes.clear();
+    sn_flush(&sn);
+    EXPECT_TRUE(rec.writes.empty());
 }
 
 TEST(SnConversion, AttenuationFallsTwoDecibelsAStep) {
@@ -107,9 +129,9 @@ TEST_F(SnFixture, VolumeChangeRestartsASquareAndSilenceTurnsItOff) {
     tone(0, 254, 4);
     EXPECT_EQ(rec.last(0x063), sn_square_volume(4) << 4);
     rec.writes.clear();
-    sn_write(&sn, 0x90 | 4);  // same volume again: nothing
+    write(0x90 | 4);  // same volume again: nothing
     EXPECT_TRUE(rec.writes.empty());
-    sn_write(&sn, 0x90 | 15);
+    write(0x90 | 15);
     EXPECT_EQ(rec.last(0x063), 0);
     EXPECT_EQ(rec.last(0x065), -1);  // no restart for silence
 }
@@ -121,7 +143,7 @@ double gbShiftHz(unsigned nr43) {
 }
 
 TEST_F(SnFixture, NoiseRatesAndModes) {
-    sn_write(&sn, 0xF0);  // noise at full volume
+    write(0xF0);  // noise at full volume
     struct Row {
         uint8_t control;
         double sn_shift_hz;
@@ -130,7 +152,7 @@ TEST_F(SnFixture, NoiseRatesAndModes) {
     for (Row r : {Row{0x04, kNtsc / 512.0, false}, Row{0x05, kNtsc / 1024.0, false},
                   Row{0x06, kNtsc / 2048.0, false}, Row{0x00, kNtsc / 512.0, true}}) {
         rec.writes.clear();
-        sn_write(&sn, 0xE0 | r.control);
+        write(0xE0 | r.control);
         int nr43 = rec.last(0x07C);
         ASSERT_GE(nr43, 0);
         EXPECT_EQ((nr43 & 8) != 0, r.periodic);
@@ -141,7 +163,7 @@ TEST_F(SnFixture, NoiseRatesAndModes) {
     // Rate 3 follows tone 2.
     tone(2, 100, 15);
     rec.writes.clear();
-    sn_write(&sn, 0xE7);
+    write(0xE7);
     EXPECT_NEAR(gbShiftHz(rec.last(0x07C)) / snHz(100), 1.0, 0.2);
     rec.writes.clear();
     tone(2, 400, 15);
