@@ -53,44 +53,69 @@ std::size_t playFirstTune(GbaRun& run, double seconds) {
     return from;
 }
 
-// Finds every note of the tune in the sound and checks its start against the first note's
-// and its pitch against the file's.
+// Where the tune's time 0 falls in the sound: the first note start heard, less the file's
+// time of the first note. Negative when nothing is heard.
+double tuneStart(const TestTune& tune, const std::vector<float>& sound) {
+    const std::vector<double> onsets = FindOnsets(sound, GbaRun::kRate);
+    return onsets.empty() ? -1.0 : onsets.front() - tune.notes.front().start;
+}
+
+// Finds every note of the tune in the sound and checks its start against the first note's,
+// its level against the other notes' and its pitch against the file's.
 void checkNotes(const TestTune& tune, const std::vector<float>& sound, const std::string& label) {
     const int rate = GbaRun::kRate;
     const std::vector<double> onsets = FindOnsets(sound, rate);
-    std::string found;
-    for (double t : onsets) {
-        found += " " + std::to_string(t);
+    const double zero = tuneStart(tune, sound);
+    ASSERT_GE(zero, 0.0) << label << ": no note heard at all";
+    std::vector<double> levels;
+    for (const ExpectedNote& note : tune.notes) {
+        levels.push_back(AcRms(sound, at(zero + note.start + 0.03),
+                               at(zero + note.start + note.seconds - 0.03)));
     }
-    ASSERT_EQ(onsets.size(), tune.notes.size()) << "note starts found at" << found;
+    const double typical = Median(levels);
     double worstPitch = 0.0;
     double worstTime = 0.0;
     for (std::size_t i = 0; i < tune.notes.size(); ++i) {
         const ExpectedNote& note = tune.notes[i];
-        const double late = (onsets[i] - onsets[0]) - (note.start - tune.notes.front().start);
-        EXPECT_LE(std::fabs(late), kTimeTolerance) << label << " note " << i << " (" << note.voice
-                                                   << ") starts " << late * 1000 << " ms late";
-        worstTime = std::max(worstTime, std::fabs(late));
-        const std::size_t begin = at(onsets[i] + 0.03);
-        const std::size_t end = at(onsets[i] + note.seconds - 0.03);
+        const std::string name = label + " note " + std::to_string(i) + " (" + note.voice +
+                                 ", at " + std::to_string(note.start) + " s in the file)";
+        // Every note sounds at the same setting: none may be much quieter than the rest.
+        EXPECT_GT(levels[i], typical / 3)
+            << name << " is too quiet: level " << levels[i] << ", the notes' median " << typical;
+        // The heard start nearest to the file's time for the note, as an offset from it.
+        double nearest = 1e9;
+        for (double t : onsets) {
+            if (std::fabs(t - zero - note.start) < std::fabs(nearest)) {
+                nearest = t - zero - note.start;
+            }
+        }
+        if (nearest < -0.05 || nearest > 0.05) {
+            ADD_FAILURE() << name << ": no note start heard within 50 ms";
+            continue;
+        }
+        EXPECT_LE(std::fabs(nearest), kTimeTolerance)
+            << name << " starts " << nearest * 1000 << " ms late";
+        worstTime = std::max(worstTime, std::fabs(nearest));
+        const std::size_t begin = at(zero + nearest + note.start + 0.03);
+        const std::size_t end = at(zero + nearest + note.start + note.seconds - 0.03);
         if (note.hz > 0.0) {
             const double hz = EstimatePitch(sound, rate, begin, end);
             const double error = (hz - note.hz) / note.hz;
             EXPECT_LE(std::fabs(error), kPitchTolerance)
-                << label << " note " << i << " (" << note.voice << "): " << hz << " Hz, file says "
-                << note.hz << " Hz";
+                << name << ": " << hz << " Hz, the file says " << note.hz << " Hz";
             worstPitch = std::max(worstPitch, std::fabs(error));
             std::printf(
                 "[figures] %s note %zu %-18s file %8.2f Hz, heard %8.2f Hz (%+.3f%%), "
-                "start %+.1f ms\n",
-                label.c_str(), i, note.voice.c_str(), note.hz, hz, 100.0 * error, 1000.0 * late);
+                "start %+.1f ms, level %.3f\n",
+                label.c_str(), i, note.voice.c_str(), note.hz, hz, 100.0 * error, 1000.0 * nearest,
+                levels[i]);
         } else {
-            const double level = AcRms(sound, begin, end);
-            EXPECT_GT(level, 0.01) << label << " note " << i << " (noise) is too quiet";
-            std::printf("[figures] %s note %zu %-18s noise, level %.4f, start %+.1f ms\n",
-                        label.c_str(), i, note.voice.c_str(), level, 1000.0 * late);
+            std::printf("[figures] %s note %zu %-18s noise, start %+.1f ms, level %.3f\n",
+                        label.c_str(), i, note.voice.c_str(), 1000.0 * nearest, levels[i]);
         }
     }
+    EXPECT_EQ(onsets.size(), tune.notes.size())
+        << label << ": the number of note starts heard is not the file's";
     std::printf("[figures] %s worst pitch error %.3f%%, worst start error %.1f ms\n", label.c_str(),
                 100.0 * worstPitch, 1000.0 * worstTime);
 }
@@ -119,12 +144,13 @@ TEST(PlayerE2E, Sn76489TunePlaysItsTonesNoiseAndStereo) {
     checkNotes(tune, sound, "sn76489");
 
     // The last note goes to the left speaker only.
-    const std::vector<double> onsets = FindOnsets(sound, GbaRun::kRate);
-    ASSERT_FALSE(onsets.empty());
+    const double zero = tuneStart(tune, sound);
+    ASSERT_GE(zero, 0.0);
     const std::vector<float> left(run.left().begin() + from, run.left().end());
     const std::vector<float> right(run.right().begin() + from, run.right().end());
-    const std::size_t begin = at(onsets.back() + 0.03);
-    const std::size_t end = at(onsets.back() + 0.17);
+    const ExpectedNote& last = tune.notes.back();
+    const std::size_t begin = at(zero + last.start + 0.03);
+    const std::size_t end = at(zero + last.start + last.seconds - 0.03);
     const double leftLevel = AcRms(left, begin, end);
     const double rightLevel = AcRms(right, begin, end);
     std::printf("[figures] sn76489 left-only note: left %.4f, right %.4f\n", leftLevel, rightLevel);
