@@ -31,9 +31,12 @@ void wait(Bytes& c, uint32_t samples) {
 // 1,000 writes every 720 samples (a GBA frame is 738), in groups of 25: pitch, volume and mix
 // registers of all four channels, the way a busy tune changes them.
 Bytes dmgStress(uint32_t seconds) {
-    const uint8_t regs[] = {0x03, 0x04, 0x08, 0x09, 0x0D, 0x0E, 0x12, 0x02, 0x07, 0x11, 0x0C, 0x15, 0x14};
-    const uint8_t values[] = {0x10, 0x06, 0x20, 0x05, 0x30, 0x04, 0x35, 0xF0, 0xA0, 0x80, 0x20, 0xFF, 0x77};
-    Bytes c = {0xB3, 0x16, 0x80, 0xB3, 0x02, 0xF0, 0xB3, 0x04, 0x86, 0xB3, 0x07, 0xF0, 0xB3, 0x09, 0x86};
+    const uint8_t regs[] = {0x03, 0x04, 0x08, 0x09, 0x0D, 0x0E, 0x12,
+                            0x02, 0x07, 0x11, 0x0C, 0x15, 0x14};
+    const uint8_t values[] = {0x10, 0x06, 0x20, 0x05, 0x30, 0x04, 0x35,
+                              0xF0, 0xA0, 0x80, 0x20, 0xFF, 0x77};
+    Bytes c = {0xB3, 0x16, 0x80, 0xB3, 0x02, 0xF0, 0xB3, 0x04,
+               0x86, 0xB3, 0x07, 0xF0, 0xB3, 0x09, 0x86};
     uint32_t n = 0;
     for (uint32_t frame = 0; frame < seconds * 44100 / 720; ++frame) {
         for (int group = 0; group < 40; ++group) {
@@ -57,9 +60,16 @@ Bytes snStress(uint32_t seconds) {
             for (int i = 0; i < 25; ++i, ++n) {
                 uint8_t ch = static_cast<uint8_t>((n / 3) % 3);
                 switch (n % 3) {
-                    case 0: c.insert(c.end(), {0x50, static_cast<uint8_t>(0x80 | (ch << 5) | (n & 15))}); break;
-                    case 1: c.insert(c.end(), {0x50, static_cast<uint8_t>((n >> 4) & 0x3F)}); break;
-                    default: c.insert(c.end(), {0x50, static_cast<uint8_t>(0x90 | (ch << 5) | (n & 7))}); break;
+                    case 0:
+                        c.insert(c.end(),
+                                 {0x50, static_cast<uint8_t>(0x80 | (ch << 5) | (n & 15))});
+                        break;
+                    case 1:
+                        c.insert(c.end(), {0x50, static_cast<uint8_t>((n >> 4) & 0x3F)});
+                        break;
+                    default:
+                        c.insert(c.end(), {0x50, static_cast<uint8_t>(0x90 | (ch << 5) | (n & 7))});
+                        break;
                 }
             }
             wait(c, 18);
@@ -72,24 +82,27 @@ Bytes snStress(uint32_t seconds) {
 // A real tune: gbsplay's register dump of nightmode.gbs ("<cycles since last> ffXX=VV" lines,
 // cycles of the 4,194,304 Hz Game Boy clock) as a DMG VGM. Empty when gbsplay is missing.
 Bytes nightmode(uint32_t seconds) {
-    if (access(kNightmode, R_OK) != 0) return {};
+    if (access(kNightmode, R_OK) != 0)
+        return {};
     int fds[2];
-    if (pipe(fds) != 0) return {};
+    if (pipe(fds) != 0)
+        return {};
     pid_t pid = fork();
     if (pid == 0) {
         dup2(fds[1], 1);
         close(fds[0]);
         close(fds[1]);
         std::string t = std::to_string(seconds);
-        execlp("gbsplay", "gbsplay", "-o", "iodumper", "-t", t.c_str(), "-f", "0", "-g", "0", "-T", "0",
-               kNightmode, "1", "1", static_cast<char*>(nullptr));
+        execlp("gbsplay", "gbsplay", "-o", "iodumper", "-t", t.c_str(), "-f", "0", "-g", "0", "-T",
+               "0", kNightmode, "1", "1", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
     std::string text;
     char buf[4096];
     ssize_t got;
-    while ((got = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(got));
+    while ((got = read(fds[0], buf, sizeof buf)) > 0)
+        text.append(buf, static_cast<size_t>(got));
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -100,16 +113,20 @@ Bytes nightmode(uint32_t seconds) {
     std::string line;
     while (std::getline(lines, line)) {
         unsigned delta = 0, reg = 0, value = 0;
-        if (std::sscanf(line.c_str(), "%x ff%x=%x", &delta, &reg, &value) != 3) continue;
+        if (std::sscanf(line.c_str(), "%x ff%x=%x", &delta, &reg, &value) != 3)
+            continue;
         cycles += delta;
         uint64_t at = cycles * 44100 / 4194304;
         if (at > written) {
             wait(c, static_cast<uint32_t>(at - written));
             written = at;
         }
-        if (reg >= 0x10 && reg < 0x40) c.insert(c.end(), {0xB3, static_cast<uint8_t>(reg - 0x10), static_cast<uint8_t>(value)});
+        if (reg >= 0x10 && reg < 0x40)
+            c.insert(c.end(),
+                     {0xB3, static_cast<uint8_t>(reg - 0x10), static_cast<uint8_t>(value)});
     }
-    if (c.empty()) return {};
+    if (c.empty())
+        return {};
     c.push_back(0x66);
     return makeVgm(c, true, static_cast<uint32_t>(written));
 }
@@ -118,10 +135,14 @@ size_t countWrites(const Bytes& vgm) {
     size_t n = 0;
     for (size_t i = 0x100; i < vgm.size();) {
         uint8_t cmd = vgm[i];
-        if (cmd == 0xB3) ++n, i += 3;
-        else if (cmd == 0x50) ++n, i += 2;
-        else if (cmd == 0x61) i += 3;
-        else break;
+        if (cmd == 0xB3)
+            ++n, i += 3;
+        else if (cmd == 0x50)
+            ++n, i += 2;
+        else if (cmd == 0x61)
+            i += 3;
+        else
+            break;
     }
     return n;
 }
@@ -143,7 +164,8 @@ void measure(benchmark::State& state, const Bytes& tune, double seconds) {
         const int total = static_cast<int>(seconds * 59.7) - 10;
         for (int i = 0; i < total; ++i) {
             emu.run(1);
-            if (emu.status(kState) != 1) break;
+            if (emu.status(kState) != 1)
+                break;
             double used = emu.status(kCyclesLast);
             sum += used;
             peak = std::max(peak, used);
@@ -156,9 +178,15 @@ void measure(benchmark::State& state, const Bytes& tune, double seconds) {
     state.counters["frames"] = frames;
 }
 
-void BM_TypicalNightmode(benchmark::State& state) { measure(state, nightmode(20), 20); }
-void BM_StressDmg1000(benchmark::State& state) { measure(state, dmgStress(10), 10); }
-void BM_StressSn1000(benchmark::State& state) { measure(state, snStress(10), 10); }
+void BM_TypicalNightmode(benchmark::State& state) {
+    measure(state, nightmode(20), 20);
+}
+void BM_StressDmg1000(benchmark::State& state) {
+    measure(state, dmgStress(10), 10);
+}
+void BM_StressSn1000(benchmark::State& state) {
+    measure(state, snStress(10), 10);
+}
 
 BENCHMARK(BM_TypicalNightmode)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StressDmg1000)->Iterations(1)->Unit(benchmark::kMillisecond);

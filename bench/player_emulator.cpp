@@ -17,7 +17,8 @@ namespace lutebox_bench {
 namespace {
 
 void putU32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 void silentLog(struct mLogger*, int, enum mLogLevel, const char*, va_list) {}
@@ -47,18 +48,21 @@ Bytes makeRom(const Bytes& player, const std::vector<Bytes>& tunes) {
 
 Bytes readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open " + path);
+    if (!in)
+        throw std::runtime_error("cannot open " + path);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 void writeFile(const std::string& path, const Bytes& data) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    if (!out) throw std::runtime_error("cannot write " + path);
+    out.write(reinterpret_cast<const char*>(data.data()),
+              static_cast<std::streamsize>(data.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
 }
 
-Bytes makeVgm(const Bytes& commands, bool dmg, uint32_t total_samples, uint32_t loop_offset_in_commands,
-              uint32_t loop_samples) {
+Bytes makeVgm(const Bytes& commands, bool dmg, uint32_t total_samples,
+              uint32_t loop_offset_in_commands, uint32_t loop_samples) {
     const uint32_t data_start = 0x100;
     Bytes v(data_start, 0);
     v[0] = 'V', v[1] = 'g', v[2] = 'm', v[3] = ' ';
@@ -84,13 +88,15 @@ Bytes makeVgm(const Bytes& commands, bool dmg, uint32_t total_samples, uint32_t 
 Emulator::Emulator(const std::string& rom_path) {
     mLogSetDefaultLogger(&quietLogger);
     core_ = mCoreFind(rom_path.c_str());
-    if (!core_ || !core_->init(core_)) throw std::runtime_error("mGBA cannot start " + rom_path);
+    if (!core_ || !core_->init(core_))
+        throw std::runtime_error("mGBA cannot start " + rom_path);
     mCoreInitConfig(core_, nullptr);
     unsigned w = 0, h = 0;
     core_->desiredVideoDimensions(core_, &w, &h);
     video_.assign(static_cast<size_t>(w) * h, 0);
     core_->setVideoBuffer(core_, reinterpret_cast<color_t*>(video_.data()), w);
-    if (!mCoreLoadFile(core_, rom_path.c_str())) throw std::runtime_error("mGBA cannot load " + rom_path);
+    if (!mCoreLoadFile(core_, rom_path.c_str()))
+        throw std::runtime_error("mGBA cannot load " + rom_path);
     core_->reset(core_);
     core_->setAudioBufferSize(core_, 2048);
     blip_set_rates(core_->getAudioChannel(core_, 0), core_->frequency(core_), 44100);

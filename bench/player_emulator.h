@@ -18,13 +18,22 @@ Bytes readFile(const std::string& path);
 void writeFile(const std::string& path, const Bytes& data);
 
 // A VGM file around `commands` (which must end with 0x66), for a Game Boy DMG or an SN76489.
-Bytes makeVgm(const Bytes& commands, bool dmg, uint32_t total_samples, uint32_t loop_offset_in_commands = 0,
-              uint32_t loop_samples = 0);
+Bytes makeVgm(const Bytes& commands, bool dmg, uint32_t total_samples,
+              uint32_t loop_offset_in_commands = 0, uint32_t loop_samples = 0);
 
-enum StatusField : int { kMagic, kState, kTune, kCount, kPosition, kCyclesLast, kCyclesMax, kFrames };
+enum StatusField : int {
+    kMagic,
+    kState,
+    kTune,
+    kCount,
+    kPosition,
+    kCyclesLast,
+    kCyclesMax,
+    kFrames
+};
 
 class Emulator {
-public:
+  public:
     explicit Emulator(const std::string& rom_path);
     ~Emulator();
     Emulator(const Emulator&) = delete;
@@ -38,7 +47,7 @@ public:
     // Stereo samples at 44,100 Hz (left, right, ...) since the last call.
     std::vector<int16_t> takeAudio();
 
-private:
+  private:
     ::mCore* core_ = nullptr;
     std::vector<uint32_t> video_;
     std::vector<int16_t> audio_;

@@ -2,9 +2,16 @@
 
 /* Register offsets on the GBA, byte addresses from 0x04000000. */
 enum {
-    GBA_NR10 = 0x060, GBA_NR30 = 0x070, GBA_NR32 = 0x073, GBA_NR34 = 0x075,
-    GBA_NR50 = 0x080, GBA_NR51 = 0x081, GBA_SOUNDCNT_H = 0x082, GBA_NR52 = 0x084,
-    GBA_SOUNDBIAS = 0x088, GBA_WAVE = 0x090
+    GBA_NR10 = 0x060,
+    GBA_NR30 = 0x070,
+    GBA_NR32 = 0x073,
+    GBA_NR34 = 0x075,
+    GBA_NR50 = 0x080,
+    GBA_NR51 = 0x081,
+    GBA_SOUNDCNT_H = 0x082,
+    GBA_NR52 = 0x084,
+    GBA_SOUNDBIAS = 0x088,
+    GBA_WAVE = 0x090
 };
 /* Game Boy registers by their offset from FF10. */
 enum { NR30 = 0x0A, NR32 = 0x0C, NR34 = 0x0E, NR50 = 0x14, NR51 = 0x15, NR52 = 0x16, WAVE = 0x20 };
@@ -51,8 +58,10 @@ LUTEBOX_HOT static void apply_mix(dmg_map* m) {
     unsigned step = m->volume >= VGM_VOLUME_FULL ? 15 : m->volume >> 4;
     uint8_t limit = fade_level[step];
     uint8_t left = (m->nr50 >> 4) & 7, right = m->nr50 & 7;
-    if (left > limit) left = limit;
-    if (right > limit) right = limit;
+    if (left > limit)
+        left = limit;
+    if (right > limit)
+        right = limit;
     out8(m, GBA_NR50, (uint8_t)((left << 4) | right));
     out8(m, GBA_SOUNDCNT_H, (uint8_t)(SOUNDCNT_H_PSG_SHIFT_FULL - fade_shift[step]));
     int silent = m->muted || m->volume == 0;
@@ -117,7 +126,9 @@ LUTEBOX_HOT void dmg_write(dmg_map* m, uint8_t reg, uint8_t value) {
             m->nr30 = value;
             out8(m, GBA_NR30, (uint8_t)((value & NR30_DAC_ON) | (m->bank << NR30_BANK_SHIFT)));
             return;
-        case NR32: out8(m, GBA_NR32, value & NR32_VOLUME_MASK); return;
+        case NR32:
+            out8(m, GBA_NR32, value & NR32_VOLUME_MASK);
+            return;
         case NR34:
             if (value & NRX4_TRIGGER) {
                 start_wave(m, value);
@@ -133,7 +144,8 @@ LUTEBOX_HOT void dmg_write(dmg_map* m, uint8_t reg, uint8_t value) {
             m->nr51 = value;
             apply_mix(m);
             return;
-        default: break;
+        default:
+            break;
     }
     uint16_t gba = gba_register[reg];
     if (gba != DMG_NO_REGISTER) {

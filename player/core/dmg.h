@@ -25,14 +25,14 @@ uint16_t dmg_gba_register(uint8_t n);
 
 typedef struct dmg_map {
     sound_port port;
-    uint8_t wave[16];   /* the tune's wave RAM, loaded into the idle bank at each start */
-    uint8_t nr30;       /* the tune's NR30 */
-    uint8_t bank;       /* the wave RAM bank that plays */
-    uint8_t nr50;       /* the tune's master volume */
-    uint8_t nr51;       /* the tune's panning */
-    uint8_t powered;    /* the tune's NR52 bit 7 */
-    uint8_t muted;      /* paused: no channel reaches the output */
-    uint16_t volume;    /* fade volume, 0 .. VGM_VOLUME_FULL */
+    uint8_t wave[16]; /* the tune's wave RAM, loaded into the idle bank at each start */
+    uint8_t nr30;     /* the tune's NR30 */
+    uint8_t bank;     /* the wave RAM bank that plays */
+    uint8_t nr50;     /* the tune's master volume */
+    uint8_t nr51;     /* the tune's panning */
+    uint8_t powered;  /* the tune's NR52 bit 7 */
+    uint8_t muted;    /* paused: no channel reaches the output */
+    uint16_t volume;  /* fade volume, 0 .. VGM_VOLUME_FULL */
 } dmg_map;
 
 /* Powers the sound on from a clean state, with the Game Boy's power-on mix. */

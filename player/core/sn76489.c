@@ -2,9 +2,24 @@
 
 /* Game Boy registers by their offset from FF10. */
 enum {
-    NR12 = 0x02, NR13 = 0x03, NR14 = 0x04, NR11 = 0x01, NR21 = 0x06, NR22 = 0x07, NR23 = 0x08,
-    NR24 = 0x09, NR30 = 0x0A, NR32 = 0x0C, NR33 = 0x0D, NR34 = 0x0E, NR42 = 0x11, NR43 = 0x12,
-    NR44 = 0x13, NR50 = 0x14, NR51 = 0x15, WAVE = 0x20
+    NR12 = 0x02,
+    NR13 = 0x03,
+    NR14 = 0x04,
+    NR11 = 0x01,
+    NR21 = 0x06,
+    NR22 = 0x07,
+    NR23 = 0x08,
+    NR24 = 0x09,
+    NR30 = 0x0A,
+    NR32 = 0x0C,
+    NR33 = 0x0D,
+    NR34 = 0x0E,
+    NR42 = 0x11,
+    NR43 = 0x12,
+    NR44 = 0x13,
+    NR50 = 0x14,
+    NR51 = 0x15,
+    WAVE = 0x20
 };
 #define TRIGGER 0x80
 #define DUTY_HALF 0x80
@@ -16,8 +31,12 @@ static const uint8_t square_volume[16] = {15, 12, 9, 8, 6, 5, 4, 3, 2, 2, 2, 1, 
 static const uint8_t wave_volume[16] = {0x20, 0x20, 0x40, 0x40, 0x40, 0x60, 0x60, 0x60,
                                         0x60, 0x60, 0x60, 0,    0,    0,    0,    0};
 
-uint8_t sn_square_volume(uint8_t attenuation) { return square_volume[attenuation & 15]; }
-uint8_t sn_wave_volume(uint8_t attenuation) { return wave_volume[attenuation & 15]; }
+uint8_t sn_square_volume(uint8_t attenuation) {
+    return square_volume[attenuation & 15];
+}
+uint8_t sn_wave_volume(uint8_t attenuation) {
+    return wave_volume[attenuation & 15];
+}
 
 /* factor = 2^16 * (Game Boy units per second) / clock, with 32 SN clocks per tone period. */
 static uint32_t make_factor(uint64_t gb_rate, uint32_t clock) {
@@ -30,8 +49,10 @@ static uint32_t make_factor(uint64_t gb_rate, uint32_t clock) {
 LUTEBOX_HOT uint16_t sn_gb_period(uint32_t factor, uint16_t sn_period) {
     uint32_t n = sn_period == 0 ? 1 : sn_period;
     uint64_t units = ((uint64_t)n * factor + 0x8000u) >> 16; /* one long multiply, no division */
-    if (units >= 2048) return 0;
-    if (units == 0) return 2047;
+    if (units >= 2048)
+        return 0;
+    if (units == 0)
+        return 2047;
     return (uint16_t)(2048 - units);
 }
 
@@ -44,10 +65,18 @@ uint8_t sn_noise_nr43(const sn_map* m) {
     static const uint8_t twice_r[8] = {1, 2, 4, 6, 8, 10, 12, 14};
     uint32_t n;
     switch (m->noise & 3) {
-        case 0: n = 16; break;
-        case 1: n = 32; break;
-        case 2: n = 64; break;
-        default: n = m->period[2] == 0 ? 1 : m->period[2]; break;
+        case 0:
+            n = 16;
+            break;
+        case 1:
+            n = 32;
+            break;
+        case 2:
+            n = 64;
+            break;
+        default:
+            n = m->period[2] == 0 ? 1 : m->period[2];
+            break;
     }
     int periodic = (m->noise & 4) == 0;
     /* the divisor r * 2^(s+1), in 1/256 units */
@@ -70,7 +99,9 @@ uint8_t sn_noise_nr43(const sn_map* m) {
     return (uint8_t)(best | (periodic ? 0x08 : 0));
 }
 
-static inline void gb(sn_map* m, uint8_t reg, uint8_t value) { dmg_write(m->dmg, reg, value); }
+static inline void gb(sn_map* m, uint8_t reg, uint8_t value) {
+    dmg_write(m->dmg, reg, value);
+}
 
 static const uint8_t reg_env[2] = {NR12, NR22};
 static const uint8_t reg_lo[2] = {NR13, NR23};
@@ -123,7 +154,8 @@ static void restart_noise(sn_map* m) {
 
 void sn_reset(sn_map* m, dmg_map* dmg, uint32_t clock, uint8_t shift_width) {
     m->dmg = dmg;
-    if (clock == 0) clock = 3579545;
+    if (clock == 0)
+        clock = 3579545;
     m->square_factor = make_factor(131072, clock);
     m->wave_factor = make_factor(2 * 65536, clock); /* two square periods in wave RAM */
     m->noise_factor = make_factor(524288, clock);

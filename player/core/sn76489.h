@@ -17,15 +17,15 @@ typedef struct sn_map {
     dmg_map* dmg;
     uint32_t square_factor; /* Game Boy period units per SN period, 16.16 */
     uint32_t wave_factor;
-    uint32_t noise_factor;  /* Game Boy noise divisor per SN period, 16.16 */
-    uint8_t shift_width;    /* length of the periodic noise pattern */
-    uint8_t latch;          /* latched register: channel * 2 + (1 for attenuation) */
+    uint32_t noise_factor; /* Game Boy noise divisor per SN period, 16.16 */
+    uint8_t shift_width;   /* length of the periodic noise pattern */
+    uint8_t latch;         /* latched register: channel * 2 + (1 for attenuation) */
     uint16_t period[3];
     uint8_t atten[4];
-    uint8_t noise;          /* noise control: bit 2 white, bits 0-1 rate */
-    uint8_t gb_volume[4];   /* volume each Game Boy channel plays at now */
-    uint16_t gb_period[3];  /* Game Boy frequency register each tone channel has now */
-    uint16_t dirty;         /* changes not yet on the Game Boy channels */
+    uint8_t noise;         /* noise control: bit 2 white, bits 0-1 rate */
+    uint8_t gb_volume[4];  /* volume each Game Boy channel plays at now */
+    uint16_t gb_period[3]; /* Game Boy frequency register each tone channel has now */
+    uint16_t dirty;        /* changes not yet on the Game Boy channels */
 } sn_map;
 
 /* Sets the Game Boy channels up for an SN76489 of `clock` Hz and silences every voice. */

@@ -1,6 +1,6 @@
 #include "vgm.h"
 
-#define VGM_MAGIC 0x206D6756u /* "Vgm " */
+#define VGM_MAGIC 0x206D6756u  /* "Vgm " */
 #define CLOCK_MASK 0x3FFFFFFFu /* the top bits flag dual chips and variants */
 
 static uint32_t read_u32(const uint8_t* p) {
@@ -104,26 +104,44 @@ void vgm_start(vgm_player* p, const uint8_t* data, const vgm_info* info, const v
  * 0xFF marks commands handled apart (end, data block) and bytes with no documented length. */
 #define LEN_SPECIAL 0xFF
 static uint8_t operand_length(uint8_t cmd) {
-    if (cmd >= 0x30 && cmd <= 0x3F) return 1;
-    if (cmd >= 0x40 && cmd <= 0x4E) return 2;
-    if (cmd == 0x4F || cmd == 0x50) return 1;
-    if (cmd >= 0x51 && cmd <= 0x5F) return 2;
-    if (cmd == 0x61) return 2;
-    if (cmd == 0x62 || cmd == 0x63) return 0;
-    if (cmd == 0x68) return 11;
-    if (cmd >= 0x70 && cmd <= 0x8F) return 0;
+    if (cmd >= 0x30 && cmd <= 0x3F)
+        return 1;
+    if (cmd >= 0x40 && cmd <= 0x4E)
+        return 2;
+    if (cmd == 0x4F || cmd == 0x50)
+        return 1;
+    if (cmd >= 0x51 && cmd <= 0x5F)
+        return 2;
+    if (cmd == 0x61)
+        return 2;
+    if (cmd == 0x62 || cmd == 0x63)
+        return 0;
+    if (cmd == 0x68)
+        return 11;
+    if (cmd >= 0x70 && cmd <= 0x8F)
+        return 0;
     switch (cmd) {
-        case 0x90: return 4;
-        case 0x91: return 4;
-        case 0x92: return 5;
-        case 0x93: return 10;
-        case 0x94: return 1;
-        case 0x95: return 4;
-        default: break;
+        case 0x90:
+            return 4;
+        case 0x91:
+            return 4;
+        case 0x92:
+            return 5;
+        case 0x93:
+            return 10;
+        case 0x94:
+            return 1;
+        case 0x95:
+            return 4;
+        default:
+            break;
     }
-    if (cmd >= 0xA0 && cmd <= 0xBF) return 2;
-    if (cmd >= 0xC0 && cmd <= 0xDF) return 3;
-    if (cmd >= 0xE0) return 4;
+    if (cmd >= 0xA0 && cmd <= 0xBF)
+        return 2;
+    if (cmd >= 0xC0 && cmd <= 0xDF)
+        return 3;
+    if (cmd >= 0xE0)
+        return 4;
     return LEN_SPECIAL;
 }
 
@@ -183,9 +201,11 @@ static inline __attribute__((always_inline)) int run_command(vgm_player* p) {
         }
         if (cmd == 0x67) {
             /* 0x67 0x66 type size32 data */
-            if (end - pos < 7) return 0;
+            if (end - pos < 7)
+                return 0;
             uint32_t size = read_u32(d + pos + 3);
-            if (size > end - pos - 7) return 0;
+            if (size > end - pos - 7)
+                return 0;
             p->pos = pos + 7 + size;
             return 1;
         }
@@ -213,9 +233,15 @@ static inline __attribute__((always_inline)) int run_command(vgm_player* p) {
                 p->out.write_gg_stereo(p->out.ctx, a[0]);
             }
             break;
-        case 0x61: p->due += (uint32_t)a[0] | ((uint32_t)a[1] << 8); break;
-        case 0x62: p->due += 735; break;
-        case 0x63: p->due += 882; break;
+        case 0x61:
+            p->due += (uint32_t)a[0] | ((uint32_t)a[1] << 8);
+            break;
+        case 0x62:
+            p->due += 735;
+            break;
+        case 0x63:
+            p->due += 882;
+            break;
         default:
             if (cmd >= 0x70 && cmd <= 0x7F) {
                 p->due += (uint32_t)(cmd & 0x0F) + 1;
@@ -250,7 +276,8 @@ LUTEBOX_HOT void vgm_advance(vgm_player* p, uint32_t samples) {
             p->state = VGM_ENDED;
             set_volume(p, 0);
         } else {
-            set_volume(p, (uint16_t)(VGM_VOLUME_FULL - elapsed * VGM_VOLUME_FULL / VGM_FADE_SAMPLES));
+            set_volume(p,
+                       (uint16_t)(VGM_VOLUME_FULL - elapsed * VGM_VOLUME_FULL / VGM_FADE_SAMPLES));
         }
     }
 }

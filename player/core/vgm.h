@@ -67,10 +67,10 @@ typedef struct vgm_player {
     vgm_info info;
     vgm_output out;
     vgm_state state;
-    uint32_t pos;          /* offset of the next command */
-    uint32_t now;          /* samples played since the start */
-    uint32_t due;          /* sample time at which the next command runs */
-    uint32_t loops_left;   /* loop jumps before the fade starts */
+    uint32_t pos;           /* offset of the next command */
+    uint32_t now;           /* samples played since the start */
+    uint32_t due;           /* sample time at which the next command runs */
+    uint32_t loops_left;    /* loop jumps before the fade starts */
     uint32_t last_loop_due; /* time of the last loop jump: a loop without waits ends the tune */
     uint32_t fade_start;
     uint16_t volume;

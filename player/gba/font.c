@@ -3,6 +3,7 @@
  * lutebox; the art beside each glyph is the glyph itself. */
 #include "font.h"
 
+/* clang-format off */
 const uint8_t font_glyphs[FONT_GLYPHS][8] = {
     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, /* 0x20 |     |     |     |     |     |     |     |     | */
     {0x08, 0x08, 0x08, 0x08, 0x08, 0x00, 0x08, 0x00}, /* 0x21 |  @  |  @  |  @  |  @  |  @  |     |  @  |     | */
@@ -197,3 +198,4 @@ const uint8_t font_glyphs[FONT_GLYPHS][8] = {
     {0x00, 0x02, 0x1E, 0x22, 0x1E, 0x02, 0x02, 0x00}, /* 0xFE |     |@    |@@@@ |@   @|@@@@ |@    |@    |     | */
     {0x14, 0x00, 0x22, 0x22, 0x3C, 0x20, 0x1C, 0x00}, /* 0xFF | @ @ |     |@   @|@   @| @@@@|    @| @@@ |     | */
 };
+/* clang-format on */

@@ -77,8 +77,8 @@
 /* Video memory */
 #define PAL_BG ((volatile uint16_t*)0x05000000)
 #define VRAM ((volatile uint16_t*)0x06000000)
-#define CHARBLOCK(n) ((volatile uint32_t*)(0x06000000 + (n) * 0x4000))
-#define SCREENBLOCK(n) ((volatile uint16_t*)(0x06000000 + (n) * 0x800))
+#define CHARBLOCK(n) ((volatile uint32_t*)(0x06000000 + (n)*0x4000))
+#define SCREENBLOCK(n) ((volatile uint16_t*)(0x06000000 + (n)*0x800))
 
 /* The system clock: every timer and cycle figure counts in these. */
 #define GBA_CLOCK_HZ 16777216u

@@ -52,7 +52,9 @@ static void stop(void) {
     view.state = APP_STOPPED;
 }
 
-static uint32_t current(void) { return view.state == APP_STOPPED ? view.cursor : view.playing; }
+static uint32_t current(void) {
+    return view.state == APP_STOPPED ? view.cursor : view.playing;
+}
 
 static void handle_keys(uint16_t pressed) {
     if (view.count == 0) {

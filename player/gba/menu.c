@@ -24,8 +24,10 @@ void menu_init(void) {
 /* Right-aligns `text` in the `width` cells that end at column `end`. */
 static void put_right(int row, int end, int width, const char* text, screen_colour colour) {
     int n = 0;
-    while (text[n]) n++;
-    if (n > width) n = width;
+    while (text[n])
+        n++;
+    if (n > width)
+        n = width;
     screen_put(row, end - width, width - n, "", colour);
     screen_put(row, end - n, n, text, colour);
 }
@@ -58,8 +60,7 @@ static void draw_tune(uint32_t index, const menu_view* v, int row) {
     int cursor = index == v->cursor;
     int live = v->state != APP_STOPPED && index == v->playing;
     screen_colour colour = cursor ? COLOUR_CURSOR : live ? COLOUR_PLAYING : COLOUR_TEXT;
-    screen_put(row, 0, 2, cursor ? ">" : live ? (v->state == APP_PAUSED ? "=" : "*") : "",
-               colour);
+    screen_put(row, 0, 2, cursor ? ">" : live ? (v->state == APP_PAUSED ? "=" : "*") : "", colour);
     screen_put(row, 2, SCREEN_COLS - 2, text.title, colour);
     screen_put(row + 1, 0, SCREEN_COLS - TIME_COLS - 2, "", COLOUR_DIM);
     screen_put(row + 1, 3, SCREEN_COLS - TIME_COLS - 5, text.game, COLOUR_DIM);
@@ -68,7 +69,9 @@ static void draw_tune(uint32_t index, const menu_view* v, int row) {
 
 static void draw_status(const menu_view* v) {
     char line[SCREEN_COLS + 1];
-    const char* word = v->state == APP_PLAYING ? "Playing " : v->state == APP_PAUSED ? "Paused " : "Stopped";
+    const char* word = v->state == APP_PLAYING  ? "Playing "
+                       : v->state == APP_PAUSED ? "Paused "
+                                                : "Stopped";
     int n = 0;
     while (word[n]) {
         line[n] = word[n];
@@ -89,7 +92,8 @@ static void draw_all(const menu_view* v) {
     screen_put(0, 0, 12, "LUTEBOX", COLOUR_TITLE);
     int n = format_uint(head, v->count);
     const char* word = v->count == 1 ? " tune" : " tunes";
-    for (int i = 0; word[i]; i++) head[n++] = word[i];
+    for (int i = 0; word[i]; i++)
+        head[n++] = word[i];
     head[n] = 0;
     put_right(0, SCREEN_COLS, 18, head, COLOUR_TITLE);
     screen_clear_row(1);
@@ -104,8 +108,10 @@ static void draw_all(const menu_view* v) {
 
 void menu_draw(const menu_view* v) {
     uint32_t first = first_shown;
-    if (v->cursor < first) first = v->cursor;
-    if (v->cursor >= first + TUNES_SHOWN) first = v->cursor - TUNES_SHOWN + 1;
+    if (v->cursor < first)
+        first = v->cursor;
+    if (v->cursor >= first + TUNES_SHOWN)
+        first = v->cursor - TUNES_SHOWN + 1;
     uint32_t seconds = v->position / 44100u;
     int full = !drawn || first != first_shown || v->cursor != shown.cursor ||
                v->playing != shown.playing || v->state != shown.state || v->count != shown.count;

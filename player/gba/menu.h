@@ -9,8 +9,8 @@ typedef enum app_state { APP_STOPPED = 0, APP_PLAYING = 1, APP_PAUSED = 2 } app_
 
 typedef struct menu_view {
     uint32_t count;
-    uint32_t cursor;   /* the highlighted tune */
-    uint32_t playing;  /* the tune that plays or is paused; meaningless when stopped */
+    uint32_t cursor;  /* the highlighted tune */
+    uint32_t playing; /* the tune that plays or is paused; meaningless when stopped */
     app_state state;
     uint32_t position; /* samples played of the tune that plays */
 } menu_view;

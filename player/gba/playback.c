@@ -50,7 +50,9 @@ LUTEBOX_HOT uint32_t cycles_now(void) {
     return ((uint32_t)high << 16) | low;
 }
 
-uint32_t playback_irq_cycles(void) { return irq_cycles; }
+uint32_t playback_irq_cycles(void) {
+    return irq_cycles;
+}
 
 void playback_init(void) {
     vgm_init(&player);
@@ -104,9 +106,13 @@ void playback_pause(int pause) {
     REG_IME = ime;
 }
 
-uint32_t playback_position(void) { return player.now; }
+uint32_t playback_position(void) {
+    return player.now;
+}
 
-int playback_finished(void) { return player.state == VGM_ENDED; }
+int playback_finished(void) {
+    return player.state == VGM_ENDED;
+}
 
 LUTEBOX_HOT void sound_tick(void) {
     uint32_t start = cycles_now();

@@ -67,4 +67,6 @@ void screen_put(int row, int col, int width, const char* text, screen_colour col
     }
 }
 
-void screen_clear_row(int row) { screen_put(row, 0, SCREEN_COLS, "", COLOUR_TEXT); }
+void screen_clear_row(int row) {
+    screen_put(row, 0, SCREEN_COLS, "", COLOUR_TEXT);
+}

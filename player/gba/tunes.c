@@ -23,7 +23,9 @@ uint32_t tunes_init(void) {
     return archive.count;
 }
 
-uint32_t tunes_count(void) { return archive.count; }
+uint32_t tunes_count(void) {
+    return archive.count;
+}
 
 const uint8_t* tune_data(uint32_t index, uint32_t* size) {
     return gbfs_entry(&archive, index, size);

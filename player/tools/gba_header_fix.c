@@ -24,8 +24,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     FILE* in = fopen(argv[1], "rb");
-    if (!in) return fail("cannot open", argv[1]);
-    if (fseek(in, 0, SEEK_END) != 0) return fail("cannot seek", argv[1]);
+    if (!in)
+        return fail("cannot open", argv[1]);
+    if (fseek(in, 0, SEEK_END) != 0)
+        return fail("cannot seek", argv[1]);
     long size = ftell(in);
     rewind(in);
     if (size < HEADER_END) {
@@ -34,7 +36,8 @@ int main(int argc, char** argv) {
     }
     long padded = (size + ALIGN - 1) / ALIGN * ALIGN;
     unsigned char* image = calloc((size_t)padded, 1);
-    if (!image) return fail("out of memory", argv[1]);
+    if (!image)
+        return fail("out of memory", argv[1]);
     size_t got = fread(image, 1, (size_t)size, in);
     fclose(in);
     if (got != (size_t)size) {

@@ -22,18 +22,20 @@ TEST_F(DmgFixture, ResetTurnsTheSoundOnBeforeAnyChannelRegister) {
     ASSERT_FALSE(fresh.writes.empty());
     EXPECT_EQ(fresh.writes[0], (RegisterWrite{0x084, 0x00}));
     size_t on = 0;
-    while (on < fresh.writes.size() && !(fresh.writes[on] == RegisterWrite{0x084, 0x80})) ++on;
+    while (on < fresh.writes.size() && !(fresh.writes[on] == RegisterWrite{0x084, 0x80}))
+        ++on;
     ASSERT_LT(on, fresh.writes.size());
-    for (size_t i = 0; i < on; ++i) EXPECT_FALSE(fresh.writes[i].reg >= 0x60 && fresh.writes[i].reg <= 0x81);
+    for (size_t i = 0; i < on; ++i)
+        EXPECT_FALSE(fresh.writes[i].reg >= 0x60 && fresh.writes[i].reg <= 0x81);
     EXPECT_EQ(fresh.last(0x082), 0x02);  // Game Boy channels at full volume
     EXPECT_EQ(fresh.last(0x080), 0x77);
     EXPECT_EQ(fresh.last(0x081), 0xF3);
 }
 
 struct MapCase {
-    uint8_t gb;        // offset from FF10
+    uint8_t gb;  // offset from FF10
     uint8_t value;
-    int gba;           // -1: nothing written
+    int gba;  // -1: nothing written
     uint8_t expected;
 };
 
@@ -80,12 +82,14 @@ TEST(DmgTable, MatchesTheGameBoyLayout) {
 }
 
 TEST_F(DmgFixture, WaveLoadsIntoTheIdleBankWhenChannel3Starts) {
-    for (uint8_t i = 0; i < 16; ++i) dmg_write(&map, static_cast<uint8_t>(0x20 + i), static_cast<uint8_t>(0x10 * i + 1));
+    for (uint8_t i = 0; i < 16; ++i)
+        dmg_write(&map, static_cast<uint8_t>(0x20 + i), static_cast<uint8_t>(0x10 * i + 1));
     dmg_write(&map, 0x0A, 0x80);
     rec.writes.clear();
     dmg_write(&map, 0x0E, 0x87);  // start channel 3
     ASSERT_EQ(rec.writes.size(), 18u);
-    for (unsigned i = 0; i < 16; ++i) EXPECT_EQ(rec.writes[i], (RegisterWrite{0x090 + i, 0x10 * i + 1}));
+    for (unsigned i = 0; i < 16; ++i)
+        EXPECT_EQ(rec.writes[i], (RegisterWrite{0x090 + i, 0x10 * i + 1}));
     EXPECT_EQ(rec.writes[16], (RegisterWrite{0x070, 0x80 | 0x40}));  // bank 1 now plays
     EXPECT_EQ(rec.writes[17], (RegisterWrite{0x075, 0x87}));
 
@@ -117,7 +121,9 @@ TEST_F(DmgFixture, PowerOffAndOnLikeTheGameBoy) {
 }
 
 // Loudness of the Game Boy channels on one side: NR50 level + 1, times the PSG volume.
-int amplitude(const PortRecorder& rec) { return ((rec.last(0x080) & 7) + 1) << rec.last(0x082); }
+int amplitude(const PortRecorder& rec) {
+    return ((rec.last(0x080) & 7) + 1) << rec.last(0x082);
+}
 
 TEST_F(DmgFixture, FadeAndPauseOnlyLowerTheMix) {
     dmg_write(&map, 0x14, 0x55);

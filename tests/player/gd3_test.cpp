@@ -37,7 +37,10 @@ int read(const Bytes& file, gd3_text* text) {
 
 TEST(Gd3, EnglishTitleAndGameInLatin1) {
     gd3_text text;
-    ASSERT_EQ(read(withTag({u"Caf\u00e9 Theme", u"\u30c6\u30fc\u30de", u"\u00c5ngstr\u00f6m Quest", u"x"}), &text), 0);
+    ASSERT_EQ(read(withTag({u"Caf\u00e9 Theme", u"\u30c6\u30fc\u30de", u"\u00c5ngstr\u00f6m Quest",
+                            u"x"}),
+                   &text),
+              0);
     EXPECT_EQ(std::string(text.title), "Caf\xe9 Theme");
     EXPECT_EQ(std::string(text.game), "\xc5ngstr\xf6m Quest");
 }
@@ -46,7 +49,12 @@ TEST(Gd3, OtherCharactersBecomeThePlaceholder) {
     gd3_text text;
     // A CJK character, a pair of surrogates (one character), a C1 control and a tab.
     ASSERT_EQ(read(withTag({u"a\u65e5b\U0001F3B5c\u0085d\te", u"", u"g", u""}), &text), 0);
-    EXPECT_EQ(std::string(text.title), "a\x7f" "b\x7f" "c\x7f" "d\x7f" "e");
+    EXPECT_EQ(std::string(text.title),
+              "a\x7f"
+              "b\x7f"
+              "c\x7f"
+              "d\x7f"
+              "e");
     EXPECT_EQ(std::string(text.game), "g");
 }
 

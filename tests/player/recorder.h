@@ -38,11 +38,12 @@ struct VgmRecorder {
     std::vector<Event> writes() const {
         std::vector<Event> w;
         for (const Event& e : events)
-            if (e.kind != 'v') w.push_back(e);
+            if (e.kind != 'v')
+                w.push_back(e);
         return w;
     }
 
-private:
+  private:
     static VgmRecorder* self(void* c) { return static_cast<VgmRecorder*>(c); }
     void add(char kind, unsigned reg, unsigned value) {
         events.push_back({kind, reg, value, player ? player->due : 0});
@@ -72,7 +73,8 @@ struct PortRecorder {
     // The last value written to a register, or -1.
     int last(unsigned reg) const {
         for (auto it = writes.rbegin(); it != writes.rend(); ++it)
-            if (it->reg == reg) return static_cast<int>(it->value);
+            if (it->reg == reg)
+                return static_cast<int>(it->value);
         return -1;
     }
 };

@@ -13,9 +13,15 @@ namespace {
 const uint32_t kNtsc = 3579545;
 
 // Frequency the Game Boy square plays for frequency register x.
-double squareHz(unsigned x) { return 131072.0 / (2048 - x); }
-double waveHz(unsigned x) { return 2 * 65536.0 / (2048 - x); }  // two periods in wave RAM
-double snHz(unsigned period) { return kNtsc / (32.0 * period); }
+double squareHz(unsigned x) {
+    return 131072.0 / (2048 - x);
+}
+double waveHz(unsigned x) {
+    return 2 * 65536.0 / (2048 - x);
+}  // two periods in wave RAM
+double snHz(unsigned period) {
+    return kNtsc / (32.0 * period);
+}
 
 struct SnFixture : ::testing::Test {
     PortRecorder rec;
@@ -49,7 +55,7 @@ TEST_F(SnFixture, ResetSetsUpSilentChannelsAndASquareWave) {
     EXPECT_EQ(fresh.last(0x063), 0);  // square 1 off
     EXPECT_EQ(fresh.last(0x069), 0);
     EXPECT_EQ(fresh.last(0x079), 0);
-    EXPECT_EQ(fresh.last(0x073), 0);  // wave muted
+    EXPECT_EQ(fresh.last(0x073), 0);     // wave muted
     EXPECT_EQ(fresh.last(0x062), 0x80);  // 50 % duty
     EXPECT_EQ(fresh.last(0x081), 0xFF);
     EXPECT_EQ(fresh.last(0x090), 0xFF);
@@ -79,7 +85,7 @@ TEST_F(SnFixture, LatchAndDataBytesBuildThePeriod) {
     unsigned x = rec.last(0x06C) | ((rec.last(0x06D) & 7) << 8);
     EXPECT_EQ(x, sn_gb_period(sn.square_factor, 0x3F5));
     EXPECT_EQ(rec.last(0x06D) & 0x80, 0);  // a pitch change does not restart
-    write(0x01);  // data byte: high bits 1: period 0x015
+    write(0x01);                           // data byte: high bits 1: period 0x015
     x = rec.last(0x06C) | ((rec.last(0x06D) & 7) << 8);
     EXPECT_EQ(x, sn_gb_period(sn.square_factor, 0x015));
 }
@@ -87,8 +93,8 @@ TEST_F(SnFixture, LatchAndDataBytesBuildThePeriod) {
 TEST_F(SnFixture, WritesAtOneTimeReachTheChannelsOnce) {
     tone(0, 254, 0);
     rec.writes.clear();
-    sn_write(&sn, 0x80 | 0x3);  // latch tone 0: period 0x0F3
-    sn_write(&sn, 0x08);        // data: period 0x083
+    sn_write(&sn, 0x80 | 0x3);        // latch tone 0: period 0x0F3
+    sn_write(&sn, 0x08);              // data: period 0x083
     EXPECT_TRUE(rec.writes.empty());  // nothing before the flush
     sn_flush(&sn);
     EXPECT_EQ(rec.writes.size(), 2u);  // one pitch: low and high byte

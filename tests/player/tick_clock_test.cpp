@@ -28,8 +28,9 @@ TEST(TimeFormat, MinutesAndSeconds) {
         uint32_t samples;
         const char* text;
     };
-    for (Row r : {Row{0, "0:00"}, Row{44099, "0:00"}, Row{44100 * 61, "1:01"},
-                  Row{44100u * 3599, "59:59"}, Row{44100u * 6000, "100:00"}, Row{0xFFFFFFFFu, "1623:11"}}) {
+    for (Row r :
+         {Row{0, "0:00"}, Row{44099, "0:00"}, Row{44100 * 61, "1:01"}, Row{44100u * 3599, "59:59"},
+          Row{44100u * 6000, "100:00"}, Row{0xFFFFFFFFu, "1623:11"}}) {
         format_time(out, r.samples);
         EXPECT_STREQ(out, r.text);
     }

@@ -8,7 +8,8 @@
 using Bytes = std::vector<uint8_t>;
 
 inline void putU32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 enum class Chip { Dmg, Sn, None };
@@ -27,7 +28,8 @@ inline Bytes makeVgm(const Bytes& commands, Chip chip = Chip::Dmg, uint32_t tota
         putU32(v, 0x20, loop_samples);
     }
     putU32(v, 0x34, start - 0x34);
-    if (chip == Chip::Dmg) putU32(v, 0x80, 4194304);
+    if (chip == Chip::Dmg)
+        putU32(v, 0x80, 4194304);
     if (chip == Chip::Sn) {
         putU32(v, 0x0C, 3579545);
         v[0x28] = 0x09;

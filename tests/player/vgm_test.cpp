@@ -22,7 +22,8 @@ Played play(const Bytes& file, uint32_t step = 1u << 20, uint32_t limit = 1u << 
     rec.player = &p;
     vgm_output out = rec.output();
     vgm_start(&p, file.data(), &info, &out);
-    for (uint32_t t = 0; t < limit && vgm_active(&p); t += step) vgm_advance(&p, step);
+    for (uint32_t t = 0; t < limit && vgm_active(&p); t += step)
+        vgm_advance(&p, step);
     return {rec.writes(), rec.events, p.state, p.now};
 }
 
@@ -51,16 +52,17 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Commands,
     ::testing::Values(
         CommandCase{"DMG write", Chip::Dmg, {0xB3, 0x12, 0x34, 0x66}, {{'g', 0x12, 0x34, 0}}},
-        CommandCase{"waits add up",
-                    Chip::Dmg,
-                    {0x61, 0x10, 0x00, 0xB3, 0, 1, 0x62, 0xB3, 0, 2, 0x63, 0xB3, 0, 3, 0x70, 0xB3,
-                     0, 4, 0x7F, 0xB3, 0, 5, 0x80, 0x8F, 0xB3, 0, 6, 0x66},
-                    {{'g', 0, 1, 16},
-                     {'g', 0, 2, 751},
-                     {'g', 0, 3, 1633},
-                     {'g', 0, 4, 1634},
-                     {'g', 0, 5, 1650},
-                     {'g', 0, 6, 1665}}},
+        CommandCase{
+            "waits add up",
+            Chip::Dmg,
+            {0x61, 0x10, 0x00, 0xB3, 0,    1,    0x62, 0xB3, 0,    2,    0x63, 0xB3, 0, 3,
+             0x70, 0xB3, 0,    4,    0x7F, 0xB3, 0,    5,    0x80, 0x8F, 0xB3, 0,    6, 0x66},
+            {{'g', 0, 1, 16},
+             {'g', 0, 2, 751},
+             {'g', 0, 3, 1633},
+             {'g', 0, 4, 1634},
+             {'g', 0, 5, 1650},
+             {'g', 0, 6, 1665}}},
         CommandCase{"second DMG chip ignored",
                     Chip::Dmg,
                     {0xB3, 0x80, 0x11, 0xB3, 0x05, 0x22, 0x66},
@@ -75,26 +77,29 @@ INSTANTIATE_TEST_SUITE_P(
                     {{'s', 0, 0x9F, 0}, {'p', 0, 0xF0, 0}}},
         CommandCase{"other chips skipped by their lengths",
                     Chip::Dmg,
-                    {0x30, F, 0x3F, F, 0x40, F, F, 0x4E, F, F, 0x51, F, F, 0x5F, F, F,
-                     0xA0, F, F, 0xBF, F, F, 0xC0, F, F, F, 0xDF, F, F, F,
-                     0xE0, F, F, F, F, 0xFF, F, F, F, F, 0xB3, 1, 7, 0x66},
+                    {0x30, F,    0x3F, F, 0x40, F,    F, 0x4E, F, F, 0x51, F,    F, 0x5F, F,
+                     F,    0xA0, F,    F, 0xBF, F,    F, 0xC0, F, F, F,    0xDF, F, F,    F,
+                     0xE0, F,    F,    F, F,    0xFF, F, F,    F, F, 0xB3, 1,    7, 0x66},
                     {{'g', 1, 7, 0}}},
         CommandCase{"streams and blocks skipped by their lengths",
                     Chip::Dmg,
-                    {0x68, F, F, F, F, F, F, F, F, F, F, F, 0x90, F, F, F, F, 0x91, F, F, F, F,
-                     0x92, F, F, F, F, F, 0x93, F, F, F, F, F, F, F, F, F, F, 0x94, F,
-                     0x95, F, F, F, F, 0x67, 0x66, 0x00, 3, 0, 0, 0, F, F, F, 0xB3, 1, 7, 0x66},
+                    {0x68, F,    F,    F,    F, F, F, F,    F, F,    F, F,    0x90, F,    F,
+                     F,    F,    0x91, F,    F, F, F, 0x92, F, F,    F, F,    F,    0x93, F,
+                     F,    F,    F,    F,    F, F, F, F,    F, 0x94, F, 0x95, F,    F,    F,
+                     F,    0x67, 0x66, 0x00, 3, 0, 0, 0,    F, F,    F, 0xB3, 1,    7,    0x66},
                     {{'g', 1, 7, 0}}},
         CommandCase{"a byte without a documented length ends the tune",
                     Chip::Dmg,
                     {0xB3, 1, 1, 0x00, 0xB3, 1, 2, 0x66},
                     {{'g', 1, 1, 0}}},
-        CommandCase{"a cut-off command ends the tune", Chip::Dmg, {0xB3, 1, 1, 0xB3, 1}, {{'g', 1, 1, 0}}},
+        CommandCase{
+            "a cut-off command ends the tune", Chip::Dmg, {0xB3, 1, 1, 0xB3, 1}, {{'g', 1, 1, 0}}},
         CommandCase{"a data block longer than the file ends the tune",
                     Chip::Dmg,
                     {0x67, 0x66, 0x00, 0xFF, 0xFF, 0, 0, 0xB3, 1, 1, 0x66},
                     {}},
-        CommandCase{"no end command: the data end stops it", Chip::Dmg, {0xB3, 1, 1}, {{'g', 1, 1, 0}}},
+        CommandCase{
+            "no end command: the data end stops it", Chip::Dmg, {0xB3, 1, 1}, {{'g', 1, 1, 0}}},
         CommandCase{"tune for another chip writes nothing",
                     Chip::None,
                     {0xB3, 1, 1, 0x50, 0x9F, 0x66},
@@ -137,11 +142,13 @@ TEST(VgmInterpreter, LoopsTwiceMoreThenFadesOut) {
     // Full volume until the third pass ends, then falling to zero.
     std::vector<unsigned> volumes;
     for (const Event& e : r.all)
-        if (e.kind == 'v') volumes.push_back(e.value);
+        if (e.kind == 'v')
+            volumes.push_back(e.value);
     ASSERT_GE(volumes.size(), 10u);
     EXPECT_EQ(volumes.front(), VGM_VOLUME_FULL);
     EXPECT_EQ(volumes.back(), 0u);
-    for (size_t i = 1; i < volumes.size(); ++i) EXPECT_LT(volumes[i], volumes[i - 1]);
+    for (size_t i = 1; i < volumes.size(); ++i)
+        EXPECT_LT(volumes[i], volumes[i - 1]);
 }
 
 TEST(VgmInterpreter, TuneWithoutLoopPlaysOnce) {
