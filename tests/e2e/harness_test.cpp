@@ -88,11 +88,23 @@ TEST(VgmWriter, Sn76489HeaderAndCommands) {
     EXPECT_EQ(vgm[0x28] | vgm[0x29] << 8, 0x0009);
     EXPECT_EQ(vgm[0x2A], 16);
     EXPECT_EQ(le32(vgm, 0x80), 0u);
+    EXPECT_EQ(le32(vgm, 0x2C), 0u);
     EXPECT_EQ(le32(vgm, 0x14), 0u);
     EXPECT_EQ(le32(vgm, 0x1C), 0u);
     const std::size_t data = dataStart(vgm);
     EXPECT_EQ(std::vector<std::uint8_t>(vgm.begin() + data, vgm.end()),
               (std::vector<std::uint8_t>{0x50, 0x9F, 0x4F, 0xF0, 0x62, 0x66}));
+}
+
+TEST(VgmWriter, Ym2612TuneNamesOnlyThatChip) {
+    VgmWriter w = VgmWriter::Ym2612();
+    w.ym2612Write(0x28, 0xF0);
+    const std::vector<std::uint8_t> vgm = w.bytes();
+    EXPECT_EQ(le32(vgm, 0x2C), 7670453u);
+    EXPECT_EQ(le32(vgm, 0x0C), 0u);
+    EXPECT_EQ(le32(vgm, 0x80), 0u);
+    EXPECT_EQ(std::vector<std::uint8_t>(vgm.begin() + dataStart(vgm), vgm.end()),
+              (std::vector<std::uint8_t>{0x52, 0x28, 0xF0, 0x66}));
 }
 
 TEST(VgmWriter, WaitsUseTheShortestCommands) {

@@ -265,5 +265,27 @@ TEST_F(PlayerListE2E, ShouldersChangeTuneAndStartPauses) {
     EXPECT_NEAR(recentPitch(run, 0.3), hz(1), hz(1) * kPitchTolerance);
 }
 
+TEST(PlayerE2E, SkipsATuneForAnotherChipAtTheEndOfTheOneBefore) {
+    const TestTune first = SteadyToneTune(392.0, 1.0, {"Before", "", "", ""});
+    const TestTune after = SteadyToneTune(659.26, 1.0, {"After", "", "", ""});
+    VgmWriter fm = VgmWriter::Ym2612();
+    fm.ym2612Write(0x28, 0xF0);  // key on, channel 1
+    fm.wait(GbaRun::kRate);
+    fm.setGd3({"FM only", "", "Mega Drive", ""});
+    GbaRun run(buildRom("other-chip",
+                        {{"1.vgm", first.vgm}, {"2-fm.vgm", fm.bytes()}, {"3.vgm", after.vgm}}));
+    ASSERT_TRUE(run.waitForPlayer());
+    EXPECT_EQ(run.status().tuneCount, 3u);
+    run.press(kKeyA);
+    ASSERT_TRUE(run.runUntil([](const PlayerStatus& s) { return s.tune != 0; }, framesFor(2.0)));
+    EXPECT_EQ(run.status().tune, 2u);
+    EXPECT_EQ(run.status().state, PlayerStatus::kPlaying);
+    run.runFrames(framesFor(0.5));
+    const std::vector<float> sound = run.mono();
+    const std::size_t end = sound.size() - at(0.05);
+    const double hz = EstimatePitch(sound, GbaRun::kRate, end - at(0.3), end);
+    EXPECT_NEAR(hz, after.notes.front().hz, after.notes.front().hz * kPitchTolerance);
+}
+
 }  // namespace
 }  // namespace e2e

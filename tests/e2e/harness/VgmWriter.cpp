@@ -54,6 +54,12 @@ VgmWriter VgmWriter::Sn76489() {
     return w;
 }
 
+VgmWriter VgmWriter::Ym2612() {
+    VgmWriter w;
+    w.ym2612Clock_ = kYm2612Clock;
+    return w;
+}
+
 void VgmWriter::gbWrite(std::uint16_t address, std::uint8_t value) {
     if (address < 0xFF10 || address > 0xFF3F) {
         throw std::invalid_argument("not a Game Boy sound register");
@@ -67,6 +73,10 @@ void VgmWriter::snWrite(std::uint8_t value) {
 
 void VgmWriter::ggStereo(std::uint8_t value) {
     commands_.insert(commands_.end(), {0x4F, value});
+}
+
+void VgmWriter::ym2612Write(std::uint8_t reg, std::uint8_t value) {
+    commands_.insert(commands_.end(), {0x52, reg, value});
 }
 
 void VgmWriter::wait(std::uint32_t samples) {
@@ -116,6 +126,7 @@ std::vector<std::uint8_t> VgmWriter::bytes() const {
         out[0x29] = 0x00;
         out[0x2A] = 16;
     }
+    put32(out, 0x2C, ym2612Clock_);
     put32(out, 0x34, static_cast<std::uint32_t>(kDataStart - 0x34));
     put32(out, 0x80, gbClock_);
     out.insert(out.end(), commands_.begin(), commands_.end());

@@ -10,6 +10,7 @@ namespace e2e {
 inline constexpr int kVgmRate = 44100;
 inline constexpr std::uint32_t kGbDmgClock = 4194304;
 inline constexpr std::uint32_t kSn76489Clock = 3579545;
+inline constexpr std::uint32_t kYm2612Clock = 7670453;
 
 // The English text fields of a GD3 tag; the Japanese ones stay empty.
 struct Gd3Tag {
@@ -25,6 +26,8 @@ class VgmWriter {
   public:
     static VgmWriter GameBoy();
     static VgmWriter Sn76489();
+    // A Mega Drive FM tune: a chip the player cannot play.
+    static VgmWriter Ym2612();
 
     // A write to Game Boy register `address` (0xFF10..0xFF3F): command 0xB3.
     void gbWrite(std::uint16_t address, std::uint8_t value);
@@ -32,6 +35,8 @@ class VgmWriter {
     void snWrite(std::uint8_t value);
     // The Game Gear stereo byte: command 0x4F.
     void ggStereo(std::uint8_t value);
+    // A write to YM2612 register `reg` of port 0: command 0x52.
+    void ym2612Write(std::uint8_t reg, std::uint8_t value);
     // Waits `samples` of the 44,100 Hz clock, in as few commands as the format allows.
     void wait(std::uint32_t samples);
     // The loop starts at the next command.
@@ -55,6 +60,7 @@ class VgmWriter {
     std::uint32_t loopStartSamples_ = 0;
     std::uint32_t snClock_ = 0;
     std::uint32_t gbClock_ = 0;
+    std::uint32_t ym2612Clock_ = 0;
     bool hasGd3_ = false;
     Gd3Tag gd3_;
 };
