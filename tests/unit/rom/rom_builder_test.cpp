@@ -1,18 +1,13 @@
 // The ROM builder: whole ROMs built from files on disk and read back by an independent parser,
 // the progress it reports, the refusals before anything is written, and failures of the
 // output that must never end in "ROM created".
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +15,8 @@
 #include "marlquist/tunelist/TuneList.h"
 #include "marlquist/tunelist/TunePaths.h"
 #include "support/GbfsParser.h"
+#include "support/GzipFixtures.h"
+#include "support/TestFiles.h"
 
 namespace marlquist {
 namespace {
@@ -28,6 +25,17 @@ using Bytes = std::vector<std::uint8_t>;
 using testing::GbfsArchive;
 using testing::ParseGbfs;
 using testing::ReadWholeFile;
+using testing::WriteFile;
+
+// One gzip member of data, made with zlib's deflate.
+Bytes Gzip(const Bytes& data) {
+    return testing::GzipMember(data);
+}
+
+// Bytes with the texture of a VGM stream.
+Bytes VgmLike(std::size_t length) {
+    return testing::VgmLikeData(length, 7);
+}
 
 Bytes Pattern(std::size_t length, std::uint8_t seed) {
     Bytes bytes(length);
@@ -35,39 +43,6 @@ Bytes Pattern(std::size_t length, std::uint8_t seed) {
         bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + 3);
     }
     return bytes;
-}
-
-// VGM-like data: a header-sized block, then register writes and waits, as a tune holds them.
-Bytes VgmLike(std::size_t length) {
-    Bytes bytes(length);
-    for (std::size_t i = 0; i < length; ++i) {
-        bytes[i] = static_cast<std::uint8_t>(i % 3 == 0   ? 0x52
-                                             : i % 3 == 1 ? (i / 3) % 0xB8
-                                                          : 0x61);
-    }
-    return bytes;
-}
-
-// One gzip member of data, made with zlib's own deflate.
-Bytes Gzip(const Bytes& data) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    Bytes out(deflateBound(&z, data.size()) + 32);
-    z.next_in = const_cast<Bytef*>(data.data());
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
 }
 
 std::size_t OpenDescriptorCount() {
@@ -93,14 +68,7 @@ struct RecordingProgress : BuildProgress {
 
 class RomBuilderTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/rom-builder-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::string PathOf(const std::string& name) const { return dir_ + "/" + name; }
+    std::string PathOf(const std::string& name) const { return folder_.path(name); }
 
     // A player image of size bytes, in the temporary folder.
     std::string MakePlayer(std::size_t size) {
@@ -150,7 +118,8 @@ class RomBuilderTest : public ::testing::Test {
         return entries;
     }
 
-    std::string dir_;
+    testing::TempFolder folder_{"rom-builder"};
+    const std::string dir_ = folder_.root().string();
     Bytes player_;
     std::string output_;
     TuneList list_;
