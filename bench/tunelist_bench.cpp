@@ -175,6 +175,7 @@ BENCHMARK(BM_AddFolderTree)
     ->Arg(50000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->MinTime(2);
 
 // `find` over the same tree, started without a shell, its output thrown away.
@@ -208,6 +209,7 @@ BENCHMARK(BM_FindTree)
     ->Arg(50000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->MinTime(2);
 
 // N tunes at the root level, then one playlist that lists them all in shuffled order: every
@@ -234,7 +236,12 @@ void BM_PlaylistTakeover(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_PlaylistTakeover)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_PlaylistTakeover)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
 
 // N root tunes (no files needed), all selected; the selection list in node order or shuffled.
 void BM_DeleteSelected(benchmark::State& state) {
@@ -272,6 +279,7 @@ BENCHMARK(BM_DeleteSelected)
     ->Args({50000, 1})
     ->Args({100000, 1})
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->MinTime(1);
 
 void BM_SortRoot(benchmark::State& state) {
@@ -290,7 +298,7 @@ void BM_SortRoot(benchmark::State& state) {
         state.PauseTiming();
     }
 }
-BENCHMARK(BM_SortRoot)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortRoot)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BigPlaylist(benchmark::State& state) {
     const int megabytes = static_cast<int>(state.range(0));
@@ -306,7 +314,7 @@ void BM_BigPlaylist(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_BigPlaylist)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_BigPlaylist)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void printRatio(const char* what, const std::string& slow, const std::string& fast) {
     const auto& times = best();

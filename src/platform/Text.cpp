@@ -87,15 +87,15 @@ CollatorPtr openWordSortCollator(const std::string& icuName) {
     return collator;
 }
 
-// One collator kept open, made again only when the locale changes.
-UCollator* wordSortCollator(const std::string& localeName) {
+// One collator kept open, made again only when the locale changes. Keyed by the name as given,
+// so that the check costs no allocation per comparison.
+UCollator* wordSortCollator(const char* localeName) {
     static std::string cachedName;
     static CollatorPtr cached;
     static bool opened = false;
-    const std::string icuName = icuLocaleName(localeName);
-    if (!opened || icuName != cachedName) {
-        cached = openWordSortCollator(icuName);
-        cachedName = icuName;
+    if (!opened || cachedName != localeName) {
+        cachedName = localeName;
+        cached = openWordSortCollator(icuLocaleName(cachedName));
         opened = true;
     }
     return cached.get();
@@ -139,7 +139,9 @@ int compareCaseless(std::string_view a, std::string_view b) {
     return compareBytes(caselessKey(a.substr(i)), caselessKey(b.substr(i)));
 }
 
-int compareWordSort(std::string_view a, std::string_view b, const std::string& localeName) {
+namespace {
+
+int collate(std::string_view a, std::string_view b, const char* localeName) {
     UCollator* collator = wordSortCollator(localeName);
     if (collator == nullptr || a.size() > std::numeric_limits<int32_t>::max() ||
         b.size() > std::numeric_limits<int32_t>::max()) {
@@ -155,9 +157,15 @@ int compareWordSort(std::string_view a, std::string_view b, const std::string& l
     return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
 }
 
+}  // namespace
+
+int compareWordSort(std::string_view a, std::string_view b, const std::string& localeName) {
+    return collate(a, b, localeName.c_str());
+}
+
 int compareWordSort(std::string_view a, std::string_view b) {
     const char* name = std::setlocale(LC_COLLATE, nullptr);
-    return compareWordSort(a, b, name != nullptr ? std::string(name) : std::string());
+    return collate(a, b, name != nullptr ? name : "");
 }
 
 }  // namespace marlquist::platform

@@ -71,24 +71,33 @@ void DeleteSelected(TuneList& list, TunePaths& paths, std::vector<Node*> selecti
     }
 
     // Deleting sibling runs from the highest row down removes each run in one step and leaves
-    // the rows of the runs still to go unchanged, so the whole deletion is linear in the
-    // number of nodes that go.
-    std::sort(tops.begin(), tops.end(), [](const Node* a, const Node* b) {
-        if (a->parent() != b->parent()) {
-            return std::less<const Node*>()(a->parent(), b->parent());
+    // the rows of the runs still to go unchanged.
+    struct Place {
+        Node* parent;
+        std::size_t row;
+        Node* node;
+    };
+    std::vector<Place> places;
+    places.reserve(tops.size());
+    for (Node* node : tops) {
+        places.push_back({node->parent(), node->row(), node});
+    }
+    std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+        if (a.parent != b.parent) {
+            return std::less<const Node*>()(a.parent, b.parent);
         }
-        return a->row() > b->row();
+        return a.row > b.row;
     });
     std::vector<TunePaths::Entry> entries;
-    for (std::size_t i = 0; i < tops.size();) {
-        Node* parent = tops[i]->parent();
-        const std::size_t last = tops[i]->row();
+    for (std::size_t i = 0; i < places.size();) {
+        Node* parent = places[i].parent;
+        const std::size_t last = places[i].row;
         std::size_t first = last;
-        collectEntries(tops[i], entries);
+        collectEntries(places[i].node, entries);
         std::size_t j = i + 1;
-        for (; j < tops.size() && tops[j]->parent() == parent && tops[j]->row() + 1 == first; ++j) {
-            first = tops[j]->row();
-            collectEntries(tops[j], entries);
+        for (; j < places.size() && places[j].parent == parent && places[j].row + 1 == first; ++j) {
+            first = places[j].row;
+            collectEntries(places[j].node, entries);
         }
         list.removeRows(parent, first, last);
         unregister(paths, entries);

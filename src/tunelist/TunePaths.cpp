@@ -21,7 +21,19 @@ struct CaselessLess {
 // A node-based map: a stored key never moves while its entry exists, so tune nodes can point at
 // it; the mapped value is the tune node that does.
 struct TunePaths::Impl {
-    std::map<std::string, Node*, CaselessLess> entries;
+    using Map = std::map<std::string, Node*, CaselessLess>;
+    Map entries;
+    // The entry added last: AddPath sets its node right after adding it, which then needs no
+    // second search.
+    Map::iterator lastAdded = entries.end();
+
+    Map::iterator locate(Entry entry) {
+        if (lastAdded != entries.end() && &lastAdded->first == entry) {
+            return lastAdded;
+        }
+        const auto found = entries.find(std::string_view(*entry));
+        return found != entries.end() && &found->first == entry ? found : entries.end();
+    }
 };
 
 TunePaths::TunePaths() : impl_(std::make_unique<Impl>()) {}
@@ -29,7 +41,8 @@ TunePaths::TunePaths() : impl_(std::make_unique<Impl>()) {}
 TunePaths::~TunePaths() = default;
 
 TunePaths::Entry TunePaths::add(const std::string& path) {
-    return &impl_->entries.try_emplace(path, nullptr).first->first;
+    impl_->lastAdded = impl_->entries.try_emplace(path, nullptr).first;
+    return &impl_->lastAdded->first;
 }
 
 TunePaths::Entry TunePaths::find(const std::string& path) const {
@@ -43,12 +56,16 @@ bool TunePaths::remove(const std::string& path) {
     if (found == impl_->entries.end()) {
         return false;
     }
+    if (found == impl_->lastAdded) {
+        impl_->lastAdded = impl_->entries.end();
+    }
     impl_->entries.erase(found);
     return true;
 }
 
 void TunePaths::clear() {
     impl_->entries.clear();
+    impl_->lastAdded = impl_->entries.end();
 }
 
 std::size_t TunePaths::size() const {
@@ -59,16 +76,16 @@ Node* TunePaths::nodeOf(Entry entry) const {
     if (entry == nullptr) {
         return nullptr;
     }
-    const auto found = impl_->entries.find(std::string_view(*entry));
-    return found != impl_->entries.end() && &found->first == entry ? found->second : nullptr;
+    const auto found = impl_->locate(entry);
+    return found != impl_->entries.end() ? found->second : nullptr;
 }
 
 void TunePaths::setNode(Entry entry, Node* node) {
     if (entry == nullptr) {
         return;
     }
-    const auto found = impl_->entries.find(std::string_view(*entry));
-    if (found != impl_->entries.end() && &found->first == entry) {
+    const auto found = impl_->locate(entry);
+    if (found != impl_->entries.end()) {
         found->second = node;
     }
 }

@@ -17,6 +17,11 @@ class AddPathError : public std::runtime_error {
 // Turns one path (a tune file, a playlist or a folder) into nodes under parent (nullptr: the
 // root level) and registers every tune it adds. Throws AddPathError; nodes added before the
 // error stay.
+// Paths are byte strings with '/' between folders; in playlist lines a backslash separates
+// folders too. Folder entries are taken in name order, letter case ignored. A playlist already
+// being read further up the same chain, or nested deeper than 256 playlists, adds nothing; a
+// folder already being walked further up (the same folder reached through a link) is not
+// walked again. Only regular files count as files.
 void AddPath(TuneList& list, TunePaths& paths, Node* parent, const std::string& path);
 
 // The caption of the node made for path: its file name without folder and last extension.
