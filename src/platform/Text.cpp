@@ -1,5 +1,6 @@
 #include "marlquist/platform/Text.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdint>
 #include <limits>
@@ -119,7 +120,15 @@ int compareCaseless(std::string_view a, std::string_view b) {
     // the caseless keys of the rests. Both sides stand at a code-point boundary there, and a key
     // is the concatenation of the keys of its pieces, so this equals comparing whole keys.
     const std::size_t common = std::min(a.size(), b.size());
-    std::size_t i = 0;
+    // Paths share long prefixes. Identical bytes give identical keys, so start after the
+    // identical part, backed up to just after an ASCII byte: only there does every decoding of
+    // the bytes start a new code point.
+    std::size_t i = static_cast<std::size_t>(
+        std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(common), b.begin()).first -
+        a.begin());
+    while (i > 0 && static_cast<unsigned char>(a[i - 1]) >= 0x80) {
+        --i;
+    }
     for (; i < common; ++i) {
         const auto ca = static_cast<unsigned char>(a[i]);
         const auto cb = static_cast<unsigned char>(b[i]);
