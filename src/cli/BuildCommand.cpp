@@ -3,8 +3,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <clocale>
+#include <cstring>
 #include <string>
 
 #include "BuildProgressBar.h"
@@ -36,10 +38,11 @@ std::string UserDecimalSeparator() {
     return conventions->decimal_point;
 }
 
-void PrintLine(std::FILE* stream, const std::string& text) {
+// False when the text could not be written (a closed pipe, a full disk behind a redirection).
+bool PrintLine(std::FILE* stream, const std::string& text) {
     std::fputs(text.c_str(), stream);
     std::fputc('\n', stream);
-    std::fflush(stream);
+    return std::fflush(stream) == 0 && !std::ferror(stream);
 }
 
 }  // namespace
@@ -74,7 +77,12 @@ int RunBuild(const TuneList& list, const BuildRequest& request, std::FILE* out, 
     if (result.tooLargeForCartridge) {
         PrintLine(err, TooLargeForCartridgeText(result.romSize));
     }
-    PrintLine(out, RomCreatedText(request.outputPath, result.romSize, settings.decimalSeparator));
+    // A status that cannot be shown must not pass for a success either.
+    if (!PrintLine(out,
+                   RomCreatedText(request.outputPath, result.romSize, settings.decimalSeparator))) {
+        PrintLine(err, std::string("standard output: ") + std::strerror(errno));
+        return 1;
+    }
     return 0;
 }
 

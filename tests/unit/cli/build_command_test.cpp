@@ -54,13 +54,15 @@ struct Outcome {
 // Runs the program with arguments as given (never through a shell), standard output and
 // error each into a file, or error into a terminal when errTerminal is set.
 Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
-                   const std::string& dir, bool errTerminal = false) {
+                   const std::string& dir, bool errTerminal = false,
+                   const std::string& stdoutTo = {}) {
     std::vector<char*> argv = {const_cast<char*>(program.c_str())};
     for (const auto& a : args) {
         argv.push_back(const_cast<char*>(a.c_str()));
     }
     argv.push_back(nullptr);
-    const std::string outPath = dir + "/.stdout", errPath = dir + "/.stderr";
+    const std::string outPath = stdoutTo.empty() ? dir + "/.stdout" : stdoutTo;
+    const std::string errPath = dir + "/.stderr";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -92,7 +94,7 @@ Outcome RunProgram(const std::string& program, const std::vector<std::string>& a
     }
     waitpid(pid, &status, 0);
     outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.out = ReadFile(outPath);
+    outcome.out = stdoutTo.empty() ? ReadFile(outPath) : std::string();
     if (!errTerminal) {
         outcome.err = ReadFile(errPath);
     }
@@ -228,6 +230,15 @@ TEST_F(BuildCommandTest, FullDiskIsAnErrorNotASuccess) {
     EXPECT_EQ(outcome.out, "");
     EXPECT_NE(outcome.err.find("/dev/full"), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find(std::strerror(ENOSPC)), std::string::npos) << outcome.err;
+}
+
+TEST_F(BuildCommandTest, StatusThatCannotBePrintedIsAnError) {
+    const Outcome outcome =
+        RunProgram(MARLQUIST_CLI_PATH, {"-o", Path("vgm.gba"), "--player", player_, Path("tunes")},
+                   dir_, false, "/dev/full");
+
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_NE(outcome.err.find("standard output"), std::string::npos) << outcome.err;
 }
 
 TEST_F(BuildCommandTest, SortsTheRootBeforeBuildingWhenAsked) {
