@@ -9,7 +9,6 @@
 #define TUNES_SHOWN 8
 #define STATUS_ROW 18
 #define HELP_ROW 19
-#define TIME_COLS 11 /* "mmm:ss/m:ss" fits; wider times are cut on the left side of it */
 
 static menu_view shown;
 static uint32_t first_shown;
@@ -32,12 +31,14 @@ static void put_right(int row, int end, int width, const char* text, screen_colo
     screen_put(row, end - n, n, text, colour);
 }
 
-static void draw_time(uint32_t index, const menu_view* v, int row) {
+/* Writes the length (or position/length of the tune that plays) right-aligned in the row;
+ * returns the cells it took. */
+static int draw_time(uint32_t index, const menu_view* v, int row) {
     vgm_info info;
     char text[32];
     if (!tune_info(index, &info)) {
         put_right(row, SCREEN_COLS, 12, "not playable", COLOUR_WARN);
-        return;
+        return 12;
     }
     int n = 0;
     int live = v->state != APP_STOPPED && index == v->playing;
@@ -45,8 +46,9 @@ static void draw_time(uint32_t index, const menu_view* v, int row) {
         n = format_time(text, v->position);
         text[n++] = '/';
     }
-    format_time(text + n, vgm_play_length(&info));
-    put_right(row, SCREEN_COLS, TIME_COLS + 1, text, live ? COLOUR_PLAYING : COLOUR_DIM);
+    n += format_time(text + n, vgm_play_length(&info));
+    put_right(row, SCREEN_COLS, n, text, live ? COLOUR_PLAYING : COLOUR_DIM);
+    return n;
 }
 
 static void draw_tune(uint32_t index, const menu_view* v, int row) {
@@ -62,9 +64,9 @@ static void draw_tune(uint32_t index, const menu_view* v, int row) {
     screen_colour colour = cursor ? COLOUR_CURSOR : live ? COLOUR_PLAYING : COLOUR_TEXT;
     screen_put(row, 0, 2, cursor ? ">" : live ? (v->state == APP_PAUSED ? "=" : "*") : "", colour);
     screen_put(row, 2, SCREEN_COLS - 2, text.title, colour);
-    screen_put(row + 1, 0, SCREEN_COLS - TIME_COLS - 2, "", COLOUR_DIM);
-    screen_put(row + 1, 3, SCREEN_COLS - TIME_COLS - 5, text.game, COLOUR_DIM);
-    draw_time(index, v, row + 1);
+    int time_cells = draw_time(index, v, row + 1);
+    screen_put(row + 1, 0, 3, "", COLOUR_DIM);
+    screen_put(row + 1, 3, SCREEN_COLS - 3 - time_cells - 1, text.game, COLOUR_DIM);
 }
 
 static void draw_status(const menu_view* v) {
