@@ -67,7 +67,7 @@ std::vector<float> readRendering(const std::string& path) {
 }
 
 std::vector<float> playInEmulator(const std::string& folder, const std::string& name,
-                                  const std::vector<std::uint8_t>& vgm) {
+                                  const std::string& label, const std::vector<std::uint8_t>& vgm) {
     const std::string tune = folder + "/" + name + ".vgm";
     const std::string rom = folder + "/" + name + ".gba";
     WriteFile(tune, vgm);
@@ -76,11 +76,15 @@ std::vector<float> playInEmulator(const std::string& folder, const std::string& 
     EXPECT_TRUE(run.waitForPlayer());
     const std::size_t from = run.samples();
     run.press(kKeyA);
-    run.runFrames(static_cast<int>((kSeconds + 1) * kFrameRate));
+    // The player's own count of its cycles, read while the tune still plays.
+    run.runFrames(static_cast<int>((kSeconds - 1) * kFrameRate));
     const PlayerStatus status = run.status();
-    std::printf("[figures] nightmode %s: player busy %.1f%% of the last frame, at most %.1f%%\n",
-                name.c_str(), 100.0 * status.cyclesLastFrame / 280896.0,
-                100.0 * status.cyclesMax / 280896.0);
+    EXPECT_EQ(status.state, PlayerStatus::kPlaying);
+    std::printf(
+        "[figures] nightmode %s: player busy %.1f%% of a frame, at most %.1f%% since start\n",
+        label.c_str(), 100.0 * status.cyclesLastFrame / 280896.0,
+        100.0 * status.cyclesMax / 280896.0);
+    run.runFrames(static_cast<int>(2 * kFrameRate));
     return run.mono(from);
 }
 
@@ -110,7 +114,7 @@ TEST(NightmodeE2E, SoundsLikeGbsplayAndABrokenChannelDoesNot) {
         const std::vector<std::uint8_t> vgm = GbsDumpToVgm(
             dump, kSeconds, [&v](std::uint16_t a) { return a >= v.first && a <= v.last; });
         const std::vector<float> played =
-            playInEmulator(folder, "nightmode-" + std::to_string(medians.size()), vgm);
+            playInEmulator(folder, "nightmode-" + std::to_string(medians.size()), v.name, vgm);
         const long lag = BestLag(reference, played, GbaRun::kRate, 2 * GbaRun::kRate);
         const std::vector<double> similarity =
             SpectralSimilarity(reference, played, GbaRun::kRate, lag);
