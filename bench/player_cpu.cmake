@@ -9,8 +9,4 @@ if(TARGET lutebox)
     add_dependencies(player_cpu_bench lutebox)
     target_compile_definitions(player_cpu_bench PRIVATE LUTEBOX_GBA_PATH="${LUTEBOX_GBA}")
 
-    # The README's picture of the menu: bin/player_screenshot ROM.gba menu.png
-    add_executable(player_screenshot ${CMAKE_CURRENT_LIST_DIR}/player_screenshot.cpp
-                                     ${CMAKE_CURRENT_LIST_DIR}/player_emulator.cpp)
-    target_link_libraries(player_screenshot PRIVATE ZLIB::ZLIB mgba m marlquist_warnings)
 endif()
