@@ -8,5 +8,4 @@ if(TARGET lutebox)
     target_link_libraries(player_cpu_bench PRIVATE benchmark::benchmark mgba m marlquist_warnings)
     add_dependencies(player_cpu_bench lutebox)
     target_compile_definitions(player_cpu_bench PRIVATE LUTEBOX_GBA_PATH="${LUTEBOX_GBA}")
-
 endif()

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -152,12 +153,14 @@ void measure(benchmark::State& state, const Bytes& tune, double seconds) {
         state.SkipWithError("tune not available (gbsplay and its examples are needed)");
         return;
     }
-    const std::string rom = "player_cpu_bench.gba";
+    const std::string rom =
+        (std::filesystem::temp_directory_path() / "player_cpu_bench.gba").string();
     writeFile(rom, makeRom(readFile(LUTEBOX_GBA_PATH), {tune}));
     double sum = 0, peak = 0;
     int frames = 0;
     for (auto _ : state) {
         Emulator emu(rom);
+        std::filesystem::remove(rom);
         emu.run(10);
         emu.run(1, 1);  // A: play
         emu.run(3);     // the menu redraw for the new state passes
