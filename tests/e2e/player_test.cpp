@@ -29,10 +29,12 @@ std::size_t at(double seconds) {
     return static_cast<std::size_t>(seconds * GbaRun::kRate);
 }
 
-// Writes the tunes into a fresh folder and builds a ROM of them, in the given order.
+// Writes the tunes into a fresh folder named after the running test (so that tests can run
+// side by side) and builds a ROM of them, in the given order.
 std::string buildRom(const std::string& name,
                      const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& tunes) {
-    const std::string folder = FreshFolder(E2E_WORK, name);
+    const std::string folder =
+        FreshFolder(E2E_WORK, ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::vector<std::string> paths;
     for (const auto& [file, bytes] : tunes) {
         paths.push_back(folder + "/" + file);
@@ -160,7 +162,7 @@ TEST(PlayerE2E, Sn76489TunePlaysItsTonesNoiseAndStereo) {
 
 class PlayerListE2E : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
+    void SetUp() override {
         const double hz[3] = {392.0, 523.25, 659.26};
         const char* titles[3] = {"Morning", "Noon", "Evening"};
         for (int i = 0; i < 3; ++i) {
@@ -179,11 +181,11 @@ class PlayerListE2E : public ::testing::Test {
         return EstimatePitch(sound, GbaRun::kRate, end - at(seconds - 0.05), end);
     }
 
-    static double hz(int tune) { return tunes_[tune].notes.front().hz; }
+    double hz(int tune) const { return tunes_[tune].notes.front().hz; }
 
     static constexpr double kTuneSeconds = 1.5;
-    static inline TestTune tunes_[3];
-    static inline std::string rom_;
+    TestTune tunes_[3];
+    std::string rom_;
 };
 
 TEST_F(PlayerListE2E, PlaysTheListInOrderAndStopsOnB) {
