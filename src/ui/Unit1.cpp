@@ -323,19 +323,8 @@ void TForm1::btnResetClick() {
     TreeView1Change(nullptr);
 }
 
-// The remaining commands come with the window's commands and events: adding files from the
-// open dialog and by dropping, the tree's keys and double-click, Create ROM and Play ROM.
-void TForm1::Button2Click() {}
-
-void TForm1::WMDropFiles(const QStringList&) {}
-
-void TForm1::TreeView1KeyDown(int&, Qt::KeyboardModifiers) {}
-
-void TForm1::TreeView1DblClick() {}
-
-void TForm1::btnCreateROMClick() {}
-
-void TForm1::btnPlayClick() {}
+// Adding files from the open dialog and by dropping, the tree's keys and double-click are in
+// WindowCommands.cpp; Create ROM and Play ROM in RomCommands.cpp.
 
 // ---- Services ----
 

@@ -13,12 +13,14 @@
 
 class QFileDialog;
 class QLabel;
+class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QStatusBar;
 
 namespace marlquist {
 class Node;
+class ShellHandOff;
 class TuneTreeModel;
 class TuneTreeView;
 }  // namespace marlquist
@@ -107,6 +109,14 @@ class TForm1 : public QWidget {
     // The width of the status text's panel, as the layout rule last set it.
     int statusPanelWidth() const;
 
+    // Long commands and hand-offs (WindowCommands.cpp, RomCommands.cpp). While a drop batch or
+    // a build runs the window is busy and a close request waits until it ends; while a build
+    // runs the commands, keys and drops are held off as well.
+    bool isBusy() const { return busyDepth_ > 0; }
+    bool isBuilding() const { return building_; }
+    // Where tunes, the ROM and the tune-collection page are handed; nullptr: the desktop.
+    marlquist::ShellHandOff* shellHandOff = nullptr;
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -115,6 +125,10 @@ class TForm1 : public QWidget {
     void dropEvent(QDropEvent* event) override;
     // Runs a file dialog modally; tests replace it to answer without a user.
     virtual bool runDialog(QFileDialog& dialog);
+    // Runs a message box modally and returns the button pressed; tests answer instead.
+    virtual int runMessageBox(QMessageBox& box);
+    // The executable's folder, where the player image lies and vgm.gba is proposed.
+    virtual QString executableFolder() const;
 
   private:
     struct Anchored {
@@ -136,4 +150,10 @@ class TForm1 : public QWidget {
     std::vector<Anchored> anchored_;
     QString saveFileName_;
     QStringList openFileNames_;
+
+    // Marks the window busy for one drop batch or build (CommandHold.h).
+    class CommandHold;
+    int busyDepth_ = 0;
+    bool building_ = false;
+    bool closePending_ = false;
 };
