@@ -102,6 +102,11 @@ LUTEBOX_HOT static void start_wave(dmg_map* m, uint8_t nr34) {
 }
 
 LUTEBOX_HOT void dmg_write(dmg_map* m, uint8_t reg, uint8_t value) {
+    dmg_write_vgm(m, reg, value);
+}
+
+LUTEBOX_HOT void dmg_write_vgm(void* ctx, uint8_t reg, uint8_t value) {
+    dmg_map* m = (dmg_map*)ctx;
     if (reg >= WAVE && reg < WAVE + 16) {
         m->wave[reg - WAVE] = value;
         return;

@@ -39,6 +39,9 @@ typedef struct dmg_map {
 void dmg_reset(dmg_map* m, const sound_port* port);
 /* A write of the tune to FF10+reg. */
 LUTEBOX_HOT void dmg_write(dmg_map* m, uint8_t reg, uint8_t value);
+/* The same, in the shape of vgm_output.write_dmg with the map as context: a DMG tune's
+ * writes reach it without a call in between. */
+LUTEBOX_HOT void dmg_write_vgm(void* ctx, uint8_t reg, uint8_t value);
 void dmg_set_volume(dmg_map* m, uint16_t volume);
 void dmg_set_muted(dmg_map* m, int muted);
 /* Turns all sound off (the GBA clears the channel registers). */

@@ -22,10 +22,6 @@ static void write_register(void* ctx, uint16_t reg, uint8_t value) {
 
 static const sound_port port = {0, write_register};
 
-LUTEBOX_HOT static void out_dmg(void* ctx, uint8_t reg, uint8_t value) {
-    (void)ctx;
-    dmg_write(&dmg, reg, value);
-}
 LUTEBOX_HOT static void out_sn(void* ctx, uint8_t value) {
     (void)ctx;
     sn_write(&sn, value);
@@ -39,7 +35,7 @@ LUTEBOX_HOT static void out_volume(void* ctx, uint16_t volume) {
     dmg_set_volume(&dmg, volume);
 }
 
-static const vgm_output output = {0, out_dmg, out_sn, out_gg, out_volume};
+static const vgm_output output = {&dmg, dmg_write_vgm, out_sn, out_gg, out_volume};
 
 LUTEBOX_HOT uint32_t cycles_now(void) {
     uint16_t high, low;
