@@ -200,7 +200,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // Repetitions of the five benchmarks run in random order, so that a change in the machine's
+    // load while the benchmark runs falls on both sides of each ratio alike.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     makeCorpus();
     std::printf("corpus: %zu .vgz files (%.1f MiB) and %zu .vgm files (%.1f MiB) in %s\n",
                 gCorpus.vgz.size(), gCorpus.compressedBytes / 1048576.0, gCorpus.vgm.size(),
