@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,32 +131,63 @@ class Corpus {
     std::map<int, std::string> trees_, takeovers_, playlists_;
 };
 
-// The fastest iteration of each case, in seconds, for the summary.
-std::map<std::string, double>& best() {
-    static std::map<std::string, double> times;
+// The machine may be shared, so each case keeps two figures: wall time, and the CPU time
+// spent on it (user and system, of this process or of the `find` child), which other
+// processes' load does not inflate. The summary uses the fastest iteration of each.
+struct Timing {
+    double wall = 1e300;
+    double cpu = 1e300;
+};
+
+std::map<std::string, Timing>& best() {
+    static std::map<std::string, Timing> times;
     return times;
 }
 
-void record(const std::string& name, Clock::duration elapsed) {
-    const double seconds = std::chrono::duration<double>(elapsed).count();
-    auto [at, added] = best().try_emplace(name, seconds);
-    if (!added) {
-        at->second = std::min(at->second, seconds);
-    }
+std::map<std::string, double>& bytesPerNode() {
+    static std::map<std::string, double> bytes;
+    return bytes;
+}
+
+double processCpuSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+class Stopwatch {
+  public:
+    Stopwatch() : wall_(Clock::now()), cpu_(processCpuSeconds()) {}
+    double wall() const { return std::chrono::duration<double>(Clock::now() - wall_).count(); }
+    double cpu() const { return processCpuSeconds() - cpu_; }
+
+  private:
+    Clock::time_point wall_;
+    double cpu_;
+};
+
+void record(const std::string& name, double wall, double cpu) {
+    Timing& timing = best()[name];
+    timing.wall = std::min(timing.wall, wall);
+    timing.cpu = std::min(timing.cpu, cpu);
+}
+
+void record(const std::string& name, const Stopwatch& watch) {
+    record(name, watch.wall(), watch.cpu());
 }
 
 void BM_AddFolderTree(benchmark::State& state) {
     const int tunes = static_cast<int>(state.range(0));
     const std::string& root = Corpus::get().folderTree(tunes);
-    double bytesPerNode = 0;
+    double nodeBytes = 0;
     for (auto _ : state) {
         auto list = std::make_unique<TuneList>();
         auto paths = std::make_unique<TunePaths>();
         const std::size_t before = liveHeapBytes();
-        const auto start = Clock::now();
+        const Stopwatch watch;
         AddPath(*list, *paths, nullptr, root);
-        record("tree" + std::to_string(tunes), Clock::now() - start);
-        bytesPerNode =
+        record("tree" + std::to_string(tunes), watch);
+        nodeBytes =
             static_cast<double>(liveHeapBytes() - before) / static_cast<double>(list->count());
         if (list->count() != static_cast<std::size_t>(tunes)) {
             state.SkipWithError("wrong node count");
@@ -165,10 +197,10 @@ void BM_AddFolderTree(benchmark::State& state) {
         paths.reset();
         state.ResumeTiming();
     }
-    state.counters["bytes_per_node"] = bytesPerNode;
+    state.counters["bytes_per_node"] = nodeBytes;
     state.counters["tunes_per_s"] =
         benchmark::Counter(tunes, benchmark::Counter::kIsIterationInvariantRate);
-    best()["bytes_per_node" + std::to_string(tunes)] = bytesPerNode;
+    bytesPerNode()[std::to_string(tunes)] = nodeBytes;
 }
 BENCHMARK(BM_AddFolderTree)
     ->Arg(10000)
@@ -192,15 +224,21 @@ void BM_FindTree(benchmark::State& state) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     for (auto _ : state) {
-        const auto start = Clock::now();
+        const Stopwatch watch;
         pid_t pid = 0;
         int status = 0;
+        rusage usage{};
         if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0 ||
-            ::waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            ::wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0) {
             state.SkipWithError("find failed");
             break;
         }
-        record("find" + std::to_string(tunes), Clock::now() - start);
+        const auto seconds = [](const timeval& t) {
+            return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+        };
+        record("find" + std::to_string(tunes), watch.wall(),
+               seconds(usage.ru_utime) + seconds(usage.ru_stime));
     }
     posix_spawn_file_actions_destroy(&actions);
 }
@@ -223,9 +261,9 @@ void BM_PlaylistTakeover(benchmark::State& state) {
         auto paths = std::make_unique<TunePaths>();
         AddPath(*list, *paths, nullptr, root + "/tunes");
         state.ResumeTiming();
-        const auto start = Clock::now();
+        const Stopwatch watch;
         AddPath(*list, *paths, nullptr, root + "/list.m3u");
-        record("takeover" + std::to_string(tunes), Clock::now() - start);
+        record("takeover" + std::to_string(tunes), watch);
         if (list->rootCount() != 1 ||
             list->root(0)->childCount() != static_cast<std::size_t>(tunes)) {
             state.SkipWithError("the playlist did not take over every tune");
@@ -247,10 +285,14 @@ BENCHMARK(BM_PlaylistTakeover)
 void BM_DeleteSelected(benchmark::State& state) {
     const int nodes = static_cast<int>(state.range(0));
     const bool shuffled = state.range(1) != 0;
+    std::unique_ptr<TuneList> owner;
+    std::unique_ptr<TunePaths> registry;
     for (auto _ : state) {
         state.PauseTiming();
-        TuneList list;
-        TunePaths paths;
+        owner = std::make_unique<TuneList>();
+        registry = std::make_unique<TunePaths>();
+        TuneList& list = *owner;
+        TunePaths& paths = *registry;
         std::vector<Node*> selection;
         for (int i = 0; i < nodes; ++i) {
             TunePaths::Entry entry =
@@ -263,14 +305,12 @@ void BM_DeleteSelected(benchmark::State& state) {
             std::shuffle(selection.begin(), selection.end(), std::mt19937(2));
         }
         state.ResumeTiming();
-        const auto start = Clock::now();
+        const Stopwatch watch;
         DeleteSelected(list, paths, std::move(selection));
-        record(std::string(shuffled ? "delete_shuffled" : "delete") + std::to_string(nodes),
-               Clock::now() - start);
+        record(std::string(shuffled ? "delete_shuffled" : "delete") + std::to_string(nodes), watch);
         if (list.count() != 0 || paths.size() != 0) {
             state.SkipWithError("nodes left");
         }
-        state.PauseTiming();  // the list and registry go here, untimed (both are empty)
     }
 }
 BENCHMARK(BM_DeleteSelected)
@@ -285,20 +325,25 @@ BENCHMARK(BM_DeleteSelected)
 void BM_SortRoot(benchmark::State& state) {
     const int nodes = static_cast<int>(state.range(0));
     std::mt19937 random(3);
+    std::unique_ptr<TuneList> list;
     for (auto _ : state) {
         state.PauseTiming();
-        TuneList list;
+        list = std::make_unique<TuneList>();  // the previous one goes here, untimed
         for (int i = 0; i < nodes; ++i) {
-            list.appendPlaylist(nullptr, "Track " + std::to_string(random() % 1000000));
+            list->appendPlaylist(nullptr, "Track " + std::to_string(random() % 1000000));
         }
         state.ResumeTiming();
-        const auto start = Clock::now();
-        SortRoot(list);
-        record("sort" + std::to_string(nodes), Clock::now() - start);
-        state.PauseTiming();
+        const Stopwatch watch;
+        SortRoot(*list);
+        record("sort" + std::to_string(nodes), watch);
     }
 }
-BENCHMARK(BM_SortRoot)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SortRoot)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1);
 
 void BM_BigPlaylist(benchmark::State& state) {
     const int megabytes = static_cast<int>(state.range(0));
@@ -306,9 +351,9 @@ void BM_BigPlaylist(benchmark::State& state) {
     for (auto _ : state) {
         TuneList list;
         TunePaths paths;
-        const auto start = Clock::now();
+        const Stopwatch watch;
         AddPath(list, paths, nullptr, path);
-        record("playlist" + std::to_string(megabytes) + "MB", Clock::now() - start);
+        record("playlist" + std::to_string(megabytes) + "MB", watch);
         if (list.count() != 2) {
             state.SkipWithError("the good line at the end was not added");
         }
@@ -319,8 +364,10 @@ BENCHMARK(BM_BigPlaylist)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime(
 void printRatio(const char* what, const std::string& slow, const std::string& fast) {
     const auto& times = best();
     if (times.count(slow) != 0 && times.count(fast) != 0) {
-        std::printf("%-44s %8.3f s / %8.3f s = %5.2f\n", what, times.at(slow), times.at(fast),
-                    times.at(slow) / times.at(fast));
+        const Timing& a = times.at(slow);
+        const Timing& b = times.at(fast);
+        std::printf("%-42s CPU %7.3f s / %7.3f s = %5.2f   wall %7.3f s / %7.3f s = %5.2f\n", what,
+                    a.cpu, b.cpu, a.cpu / b.cpu, a.wall, b.wall, a.wall / b.wall);
     }
 }
 
@@ -334,7 +381,11 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\nFastest iterations, ratios:\n");
+    std::printf("\nFastest iterations (CPU: user + system time of the work itself):\n");
+    for (const auto& [name, timing] : best()) {
+        std::printf("%-24s CPU %8.3f s   wall %8.3f s\n", name.c_str(), timing.cpu, timing.wall);
+    }
+    std::printf("\nRatios:\n");
     printRatio("folder tree 100k / 10k tunes", "tree100000", "tree10000");
     printRatio("folder tree 100k / 50k tunes (doubling)", "tree100000", "tree50000");
     printRatio("AddPath / find, 10k tunes", "tree10000", "find10000");
@@ -344,15 +395,11 @@ int main(int argc, char** argv) {
     printRatio("delete shuffled 100k / 50k (doubling)", "delete_shuffled100000",
                "delete_shuffled50000");
     printRatio("sort root 100k / 50k (doubling)", "sort100000", "sort50000");
-    for (const auto& [name, value] : best()) {
-        if (name.rfind("bytes_per_node", 0) == 0) {
-            std::printf("heap bytes per node, tree of %s tunes: %.0f\n", name.c_str() + 14, value);
-        }
-    }
-    for (const auto& [name, value] : best()) {
-        if (name.rfind("playlist", 0) == 0 || name.rfind("delete", 0) == 0) {
-            std::printf("%-24s %8.3f s\n", name.c_str(), value);
-        }
+    for (const auto& [tunes, bytes] : bytesPerNode()) {
+        std::printf(
+            "heap bytes per tune node (node, caption, registry entry, path), tree of %s "
+            "tunes: %.0f\n",
+            tunes.c_str(), bytes);
     }
     return 0;
 }

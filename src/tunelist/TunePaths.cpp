@@ -23,13 +23,17 @@ struct CaselessLess {
 struct TunePaths::Impl {
     using Map = std::map<std::string, Node*, CaselessLess>;
     Map entries;
-    // The entry added last: AddPath sets its node right after adding it, which then needs no
-    // second search.
+    // The entries added and found last: AddPath asks for the node of an entry right after
+    // adding or finding it, which then needs no second search.
     Map::iterator lastAdded = entries.end();
+    Map::iterator lastFound = entries.end();
 
     Map::iterator locate(Entry entry) {
         if (lastAdded != entries.end() && &lastAdded->first == entry) {
             return lastAdded;
+        }
+        if (lastFound != entries.end() && &lastFound->first == entry) {
+            return lastFound;
         }
         const auto found = entries.find(std::string_view(*entry));
         return found != entries.end() && &found->first == entry ? found : entries.end();
@@ -47,7 +51,11 @@ TunePaths::Entry TunePaths::add(const std::string& path) {
 
 TunePaths::Entry TunePaths::find(const std::string& path) const {
     const auto found = impl_->entries.find(std::string_view(path));
-    return found != impl_->entries.end() ? &found->first : nullptr;
+    if (found == impl_->entries.end()) {
+        return nullptr;
+    }
+    impl_->lastFound = found;
+    return &found->first;
 }
 
 bool TunePaths::remove(const std::string& path) {
@@ -59,6 +67,9 @@ bool TunePaths::remove(const std::string& path) {
     if (found == impl_->lastAdded) {
         impl_->lastAdded = impl_->entries.end();
     }
+    if (found == impl_->lastFound) {
+        impl_->lastFound = impl_->entries.end();
+    }
     impl_->entries.erase(found);
     return true;
 }
@@ -66,6 +77,7 @@ bool TunePaths::remove(const std::string& path) {
 void TunePaths::clear() {
     impl_->entries.clear();
     impl_->lastAdded = impl_->entries.end();
+    impl_->lastFound = impl_->entries.end();
 }
 
 std::size_t TunePaths::size() const {
