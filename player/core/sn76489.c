@@ -107,18 +107,20 @@ static const uint8_t reg_env[2] = {NR12, NR22};
 static const uint8_t reg_lo[2] = {NR13, NR23};
 static const uint8_t reg_hi[2] = {NR14, NR24};
 
+/* Envelope register for a steady volume. Bit 3 keeps the channel's DAC on even at volume 0:
+ * silence is a restart at volume 0, never a DAC switched off, which clicks on the console. */
+#define STEADY(volume) ((uint8_t)(((volume) << 4) | 0x08))
+
 /* Squares: a new volume needs a restart on the Game Boy, a new pitch does not. */
 LUTEBOX_HOT static void update_square(sn_map* m, int ch, int volume_changed) {
     uint16_t period = sn_gb_period(m->square_factor, m->period[ch]);
     uint8_t volume = square_volume[m->atten[ch]];
     if (volume_changed && volume != m->gb_volume[ch]) {
         m->gb_volume[ch] = volume;
-        gb(m, reg_env[ch], (uint8_t)(volume << 4)); /* volume 0 turns the channel off */
-        if (volume != 0) {
-            m->gb_period[ch] = period;
-            gb(m, reg_lo[ch], (uint8_t)period);
-            gb(m, reg_hi[ch], (uint8_t)(TRIGGER | (period >> 8)));
-        }
+        m->gb_period[ch] = period;
+        gb(m, reg_env[ch], STEADY(volume));
+        gb(m, reg_lo[ch], (uint8_t)period);
+        gb(m, reg_hi[ch], (uint8_t)(TRIGGER | (period >> 8)));
         return;
     }
     if (period != m->gb_period[ch]) {
@@ -128,28 +130,29 @@ LUTEBOX_HOT static void update_square(sn_map* m, int ch, int volume_changed) {
     }
 }
 
+/* The wave channel: a note that starts from silence restarts the channel, like a square's,
+ * so that each note begins at the start of the pattern; other changes go straight on. */
 LUTEBOX_HOT static void update_wave(sn_map* m) {
     uint16_t period = sn_gb_period(m->wave_factor, m->period[2]);
     uint8_t volume = wave_volume[m->atten[2]];
+    int starts = volume != 0 && m->gb_volume[2] == 0;
     if (volume != m->gb_volume[2]) {
         m->gb_volume[2] = volume;
         gb(m, NR32, volume);
     }
-    if (period != m->gb_period[2]) {
+    if (starts || period != m->gb_period[2]) {
         m->gb_period[2] = period;
         gb(m, NR33, (uint8_t)period);
-        gb(m, NR34, (uint8_t)(period >> 8));
+        gb(m, NR34, (uint8_t)((starts ? TRIGGER : 0) | (period >> 8)));
     }
 }
 
 static void restart_noise(sn_map* m) {
     uint8_t volume = square_volume[m->atten[3]];
     m->gb_volume[3] = volume;
-    gb(m, NR42, (uint8_t)(volume << 4));
+    gb(m, NR42, STEADY(volume));
     gb(m, NR43, sn_noise_nr43(m));
-    if (volume != 0) {
-        gb(m, NR44, TRIGGER);
-    }
+    gb(m, NR44, TRIGGER);
 }
 
 void sn_reset(sn_map* m, dmg_map* dmg, uint32_t clock, uint8_t shift_width) {
@@ -175,9 +178,9 @@ void sn_reset(sn_map* m, dmg_map* dmg, uint32_t clock, uint8_t shift_width) {
     gb(m, NR51, 0xFF);
     gb(m, NR11, DUTY_HALF);
     gb(m, NR21, DUTY_HALF);
-    gb(m, NR12, 0);
-    gb(m, NR22, 0);
-    gb(m, NR42, 0);
+    gb(m, NR12, STEADY(0));
+    gb(m, NR22, STEADY(0));
+    gb(m, NR42, STEADY(0));
     /* Tone 2 plays a square from wave RAM: two periods of 8 samples high, 8 low, which
      * halves the step between the pitches the frequency register can give. */
     for (int i = 0; i < 16; i++) {

@@ -52,9 +52,9 @@ TEST_F(SnFixture, ResetSetsUpSilentChannelsAndASquareWave) {
     sound_port port = fresh.port();
     dmg_reset(&dmg, &port);
     sn_reset(&sn, &dmg, kNtsc, 16);
-    EXPECT_EQ(fresh.last(0x063), 0);  // square 1 off
-    EXPECT_EQ(fresh.last(0x069), 0);
-    EXPECT_EQ(fresh.last(0x079), 0);
+    EXPECT_EQ(fresh.last(0x063), 0x08);  // square 1 at volume 0, its DAC on
+    EXPECT_EQ(fresh.last(0x069), 0x08);
+    EXPECT_EQ(fresh.last(0x079), 0x08);
     EXPECT_EQ(fresh.last(0x073), 0);     // wave muted
     EXPECT_EQ(fresh.last(0x062), 0x80);  // 50 % duty
     EXPECT_EQ(fresh.last(0x081), 0xFF);
@@ -131,15 +131,15 @@ TEST(SnConversion, ExtremePeriodsStayInRange) {
     EXPECT_EQ(sn_gb_period(m.square_factor, 1023), 0);
 }
 
-TEST_F(SnFixture, VolumeChangeRestartsASquareAndSilenceTurnsItOff) {
+TEST_F(SnFixture, VolumeChangeRestartsASquareAndSilenceIsARestartAtZero) {
     tone(0, 254, 4);
-    EXPECT_EQ(rec.last(0x063), sn_square_volume(4) << 4);
+    EXPECT_EQ(rec.last(0x063), (sn_square_volume(4) << 4) | 0x08);
     rec.writes.clear();
     write(0x90 | 4);  // same volume again: nothing
     EXPECT_TRUE(rec.writes.empty());
     write(0x90 | 15);
-    EXPECT_EQ(rec.last(0x063), 0);
-    EXPECT_EQ(rec.last(0x065), -1);  // no restart for silence
+    EXPECT_EQ(rec.last(0x063), 0x08);         // volume 0, the DAC stays on
+    EXPECT_EQ(rec.last(0x065) & 0x80, 0x80);  // restarted at volume 0
 }
 
 // Noise shift rate of the Game Boy for NR43.
