@@ -13,6 +13,13 @@ __attribute__((section(".status"))) volatile status_block status;
 
 static menu_view view;
 static uint16_t keys_before;
+static uint16_t held_frames;
+
+/* Up and Down held down repeat after REPEAT_DELAY frames, every REPEAT_EVERY frames, so that
+ * a long list can be walked; every other key acts once per press. */
+#define REPEAT_DELAY 20
+#define REPEAT_EVERY 4
+#define REPEAT_KEYS (KEY_UP | KEY_DOWN)
 
 static void vblank_wait(void) {
     __asm__ volatile("swi 0x05" ::: "r0", "r1", "r2", "r3", "memory");
@@ -136,6 +143,12 @@ int main(void) {
 
         uint16_t down = KEY_MASK & ~REG_KEYINPUT;
         uint16_t pressed = down & ~keys_before;
+        held_frames = (down & REPEAT_KEYS) && (down & REPEAT_KEYS) == (keys_before & REPEAT_KEYS)
+                          ? held_frames + 1
+                          : 0;
+        if (held_frames >= REPEAT_DELAY && (held_frames - REPEAT_DELAY) % REPEAT_EVERY == 0) {
+            pressed |= down & REPEAT_KEYS;
+        }
         keys_before = down;
         handle_keys(pressed);
         follow_tune_end();
