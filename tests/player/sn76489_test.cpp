@@ -104,6 +104,21 @@ TEST_F(SnFixture, WritesAtOneTimeReachTheChannelsOnce) {
     EXPECT_TRUE(rec.writes.empty());
 }
 
+TEST_F(SnFixture, WaveNoteFromSilenceRestartsChannel3) {
+    tone(2, 254, 0);
+    EXPECT_EQ(rec.last(0x075) & 0x80, 0x80);  // started, from the first wave sample
+    EXPECT_EQ(rec.last(0x073), 0x20);         // 100 %
+    rec.writes.clear();
+    tone(2, 300, 3);  // new pitch and volume during the note: no restart
+    EXPECT_EQ(rec.last(0x075) & 0x80, 0);
+    EXPECT_EQ(rec.last(0x073), 0x40);  // 50 %
+    write(0xD0 | 15);
+    EXPECT_EQ(rec.last(0x073), 0x00);  // muted
+    rec.writes.clear();
+    write(0xD0 | 0);
+    EXPECT_EQ(rec.last(0x075) & 0x80, 0x80);  // the next note restarts it
+}
+
 TEST(SnConversion, AttenuationFallsTwoDecibelsAStep) {
     EXPECT_EQ(sn_square_volume(0), 15);
     EXPECT_EQ(sn_square_volume(15), 0);
