@@ -1,15 +1,13 @@
 #include "gbfs.h"
 
+#include "le.h"
+
 #define GBFS_HEADER 32
 #define GBFS_ENTRY 32
 
 /* The magic, in two halves so that the player image itself never holds it whole. */
 static const char magic_head[8] = {'P', 'i', 'n', 'E', 'i', 'g', 'h', 't'};
 static const char magic_tail[8] = {'G', 'B', 'F', 'S', '\r', '\n', 0x1A, '\n'};
-
-static uint32_t read_u32(const uint8_t* p) {
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
 
 static int has_magic(const uint8_t* p) {
     for (int i = 0; i < 8; i++) {
@@ -28,8 +26,8 @@ int gbfs_open(gbfs_archive* a, const uint8_t* base, uint32_t avail) {
         return -1;
     }
     uint32_t length = read_u32(base + 16);
-    uint32_t dir = (uint32_t)(base[20] | (base[21] << 8));
-    uint32_t count = (uint32_t)(base[22] | (base[23] << 8));
+    uint32_t dir = read_u16(base + 20);
+    uint32_t count = read_u16(base + 22);
     a->length = length < avail ? length : avail;
     if (dir > a->length) {
         dir = a->length;
@@ -56,7 +54,7 @@ const uint8_t* gbfs_entry(const gbfs_archive* a, uint32_t index, uint32_t* lengt
     if (index >= a->count) {
         return 0;
     }
-    uint32_t dir = (uint32_t)(a->base[20] | (a->base[21] << 8));
+    uint32_t dir = read_u16(a->base + 20);
     const uint8_t* e = a->base + dir + index * GBFS_ENTRY;
     uint32_t len = read_u32(e + 24);
     uint32_t off = read_u32(e + 28);

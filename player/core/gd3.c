@@ -1,14 +1,12 @@
 #include "gd3.h"
 
+#include "le.h"
+
 #define GD3_MAGIC 0x20336447u /* "Gd3 " */
 #define GD3_HEADER 12
 /* Strings in tag order: title (English, Japanese), game (English, Japanese), ... */
 #define GD3_TITLE_EN 0
 #define GD3_GAME_EN 2
-
-static uint32_t read_u32(const uint8_t* p) {
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
 
 /* Copies the UTF-16LE string at *pos into `out` as Latin-1 and moves *pos past its zero.
  * Returns 0, or -1 when the string runs past `end`. */
@@ -20,7 +18,7 @@ static int read_string(const uint8_t* data, uint32_t* pos, uint32_t end, char* o
             out[n] = 0;
             return -1;
         }
-        uint16_t c = (uint16_t)(data[p] | (data[p + 1] << 8));
+        uint16_t c = read_u16(data + p);
         p += 2;
         if (c == 0) {
             break;

@@ -1,11 +1,9 @@
 #include "vgm.h"
 
+#include "le.h"
+
 #define VGM_MAGIC 0x206D6756u  /* "Vgm " */
 #define CLOCK_MASK 0x3FFFFFFFu /* the top bits flag dual chips and variants */
-
-static uint32_t read_u32(const uint8_t* p) {
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
 
 /* A header field: zero when it lies in the command data or past the end of the file. */
 static uint32_t header_u32(const uint8_t* data, uint32_t size, uint32_t data_start, uint32_t at) {
