@@ -1,8 +1,10 @@
 #include "marlquist/platform/Text.h"
 
 #include <algorithm>
+#include <bit>
 #include <clocale>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -53,6 +55,27 @@ void appendCaselessKey(std::string_view text, std::string& out) {
 
 int sign(int value) {
     return (value > 0) - (value < 0);
+}
+
+// The length of the identical start of a and b, both at least n long; eight bytes a step where
+// the byte order allows it.
+std::size_t identicalPrefix(const char* a, const char* b, std::size_t n) {
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t x = 0;
+            std::uint64_t y = 0;
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y) {
+                return i + static_cast<std::size_t>(std::countr_zero(x ^ y) / 8);
+            }
+        }
+    }
+    while (i < n && a[i] == b[i]) {
+        ++i;
+    }
+    return i;
 }
 
 struct CollatorCloser {
@@ -123,9 +146,7 @@ int compareCaseless(std::string_view a, std::string_view b) {
     // Paths share long prefixes. Identical bytes give identical keys, so start after the
     // identical part, backed up to just after an ASCII byte: only there does every decoding of
     // the bytes start a new code point.
-    std::size_t i = static_cast<std::size_t>(
-        std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(common), b.begin()).first -
-        a.begin());
+    std::size_t i = identicalPrefix(a.data(), b.data(), common);
     while (i > 0 && static_cast<unsigned char>(a[i - 1]) >= 0x80) {
         --i;
     }

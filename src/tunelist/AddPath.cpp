@@ -143,11 +143,15 @@ void addPlaylist(Walk& walk, Node* parent, const std::string& path) {
 
 void addTune(Walk& walk, Node* parent, const std::string& path, Node* takenOver) {
     // A playlist takes over a tune standing at the root level. Its node goes only now, when the
-    // new node is certain to be made, so that the registered path never stands without a node.
+    // new node is certain to be made, so that the registered path never stands without a node;
+    // the new node takes over the entry, with the spelling of its first registration.
+    TunePaths::Entry entry = nullptr;
     if (takenOver != nullptr) {
+        entry = takenOver->data();
         walk.list.remove(takenOver);
+    } else {
+        entry = walk.paths.add(path);
     }
-    TunePaths::Entry entry = walk.paths.add(path);
     Node* node = walk.list.appendTune(parent, BareFileName(path), entry);
     walk.paths.setNode(entry, node);
 }

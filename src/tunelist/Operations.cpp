@@ -11,6 +11,12 @@ namespace {
 
 // Appends the TunePaths entries of the tune nodes in the subtree of node, node included.
 void collectEntries(const Node* node, std::vector<TunePaths::Entry>& entries) {
+    if (node->childCount() == 0) {
+        if (node->isTune()) {
+            entries.push_back(node->data());
+        }
+        return;
+    }
     std::vector<const Node*> pending{node};
     while (!pending.empty()) {
         const Node* walk = pending.back();
@@ -58,11 +64,14 @@ void DeleteNode(TuneList& list, TunePaths& paths, Node* node) {
 
 void DeleteSelected(TuneList& list, TunePaths& paths, std::vector<Node*> selection) {
     UpdateHold hold(list);
-    const std::unordered_set<const Node*> selected(selection.begin(), selection.end());
+    std::unordered_set<const Node*> selected;
+    selected.reserve(selection.size());
+    selected.insert(selection.begin(), selection.end());
 
     // Only the selected nodes without a selected ancestor are deleted themselves; the others go
     // with that ancestor. Each is taken once, however often the selection names it.
     std::unordered_set<const Node*> taken;
+    taken.reserve(selection.size());
     std::vector<Node*> tops;
     for (Node* node : selection) {
         if (node != nullptr && taken.insert(node).second && !hasSelectedAncestor(node, selected)) {

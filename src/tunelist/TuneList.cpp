@@ -183,9 +183,10 @@ void TuneList::removeRows(Node* parent, std::size_t first, std::size_t last) {
     }
     std::vector<std::unique_ptr<Node>> removed;
     removed.reserve(going.size());
-    for (Node* node : going) {
-        impl_->count -= subtreeSize(node);
-        removed.push_back(siblings.take(node->slot_));  // slots may shift as it goes
+    // Last first: each then stands at the end, where taking it leaves no empty slot behind.
+    for (auto node = going.rbegin(); node != going.rend(); ++node) {
+        impl_->count -= subtreeSize(*node);
+        removed.push_back(siblings.take((*node)->slot_));  // slots may shift as it goes
     }
     impl_->lastNode = nullptr;
     removed.clear();

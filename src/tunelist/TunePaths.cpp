@@ -27,6 +27,9 @@ struct TunePaths::Impl {
     // adding or finding it, which then needs no second search.
     Map::iterator lastAdded = entries.end();
     Map::iterator lastFound = entries.end();
+    // Where the path looked up last without success would go: AddPath adds that very path
+    // next, and an insertion at the right hint needs no search of its own.
+    Map::iterator insertHint = entries.end();
 
     Map::iterator locate(Entry entry) {
         if (lastAdded != entries.end() && &lastAdded->first == entry) {
@@ -45,16 +48,25 @@ TunePaths::TunePaths() : impl_(std::make_unique<Impl>()) {}
 TunePaths::~TunePaths() = default;
 
 TunePaths::Entry TunePaths::add(const std::string& path) {
-    impl_->lastAdded = impl_->entries.try_emplace(path, nullptr).first;
-    return &impl_->lastAdded->first;
+    Impl& impl = *impl_;
+    const std::size_t before = impl.entries.size();
+    const auto at = impl.entries.emplace_hint(impl.insertHint, path, nullptr);
+    if (impl.entries.size() != before) {
+        impl.insertHint = impl.entries.end();
+    }
+    impl.lastAdded = at;
+    return &at->first;
 }
 
 TunePaths::Entry TunePaths::find(const std::string& path) const {
-    const auto found = impl_->entries.find(std::string_view(path));
-    if (found == impl_->entries.end()) {
+    Impl& impl = *impl_;
+    const auto found = impl.entries.lower_bound(std::string_view(path));
+    if (found == impl.entries.end() ||
+        impl.entries.key_comp()(std::string_view(path), found->first)) {
+        impl.insertHint = found;
         return nullptr;
     }
-    impl_->lastFound = found;
+    impl.lastFound = found;
     return &found->first;
 }
 
@@ -70,6 +82,9 @@ bool TunePaths::remove(const std::string& path) {
     if (found == impl_->lastFound) {
         impl_->lastFound = impl_->entries.end();
     }
+    if (found == impl_->insertHint) {
+        impl_->insertHint = impl_->entries.end();
+    }
     impl_->entries.erase(found);
     return true;
 }
@@ -78,6 +93,7 @@ void TunePaths::clear() {
     impl_->entries.clear();
     impl_->lastAdded = impl_->entries.end();
     impl_->lastFound = impl_->entries.end();
+    impl_->insertHint = impl_->entries.end();
 }
 
 std::size_t TunePaths::size() const {

@@ -68,6 +68,27 @@ TEST(TunePaths, EntriesStayInPlaceAndKnowTheirNode) {
     EXPECT_EQ(paths.find("/m/1.vgm"), nullptr);
 }
 
+TEST(TunePaths, AddsRightAfterAnyLookup) {
+    // A failed lookup leaves a place to insert at; adding another path, or after that place
+    // went, must still put every entry where lookups find it.
+    TunePaths paths;
+    for (const char* path : {"/m/b", "/m/d", "/m/f"}) {
+        paths.add(path);
+    }
+    EXPECT_EQ(paths.find("/m/c"), nullptr);
+    paths.add("/m/z");
+    EXPECT_EQ(paths.find("/m/e"), nullptr);
+    EXPECT_TRUE(paths.remove("/m/f"));
+    paths.add("/m/a");
+    EXPECT_EQ(paths.find("/m/C"), nullptr);
+    TunePaths::Entry c = paths.add("/m/c");
+    EXPECT_EQ(paths.add("/M/C"), c);
+    for (const char* path : {"/m/a", "/m/b", "/m/c", "/m/d", "/m/z"}) {
+        EXPECT_NE(paths.find(path), nullptr) << path;
+    }
+    EXPECT_EQ(paths.size(), 5u);
+}
+
 // A sorted container needs a strict weak ordering; a mix of valid and invalid UTF-8 must not
 // break it, or lookups would miss entries that are there.
 TEST(CaselessOrder, IsAStrictWeakOrderingOverMixedBytes) {
