@@ -8,6 +8,7 @@
 #include <QStyleOption>
 #include <QStyledItemDelegate>
 #include <QToolTip>
+#include <vector>
 
 namespace marlquist {
 
@@ -93,7 +94,9 @@ TuneTreeView::TuneTreeView(QWidget* parent) : QTreeView(parent) {
     setHeaderHidden(true);
     header()->setStretchLastSection(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
+    // One column: selecting items selects rows, without asking the selection model to expand
+    // every range to whole rows.
+    setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setRootIsDecorated(true);
     setItemsExpandable(true);
@@ -102,6 +105,38 @@ TuneTreeView::TuneTreeView(QWidget* parent) : QTreeView(parent) {
     setIconSize(QSize(16, 16));
     setTextElideMode(Qt::ElideRight);
     setAllColumnsShowFocus(true);
+}
+
+void TuneTreeView::selectAll() {
+    QAbstractItemModel* m = model();
+    if (m == nullptr || selectionModel() == nullptr ||
+        selectionMode() != QAbstractItemView::ExtendedSelection) {
+        QTreeView::selectAll();
+        return;
+    }
+    QItemSelection selection;
+    std::vector<QModelIndex> levels{rootIndex()};
+    while (!levels.empty()) {
+        const QModelIndex parent = levels.back();
+        levels.pop_back();
+        const int rows = m->rowCount(parent);
+        if (rows == 0) {
+            continue;
+        }
+        selection.append(
+            QItemSelectionRange(m->index(0, 0, parent), m->index(rows - 1, 0, parent)));
+        for (int row = 0; row < rows; ++row) {
+            const QModelIndex child = m->index(row, 0, parent);
+            if (m->hasChildren(child) && isExpanded(child)) {
+                levels.push_back(child);
+            }
+        }
+    }
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+QRegion TuneTreeView::visualRegionForSelection(const QItemSelection& selection) const {
+    return selection.isEmpty() ? QRegion() : QRegion(viewport()->rect());
 }
 
 void TuneTreeView::keyPressEvent(QKeyEvent* event) {

@@ -20,7 +20,17 @@ class TuneTreeView : public QTreeView {
     // Called after every double-click in the tree, on a node or on empty space.
     std::function<void()> onDblClick;
 
+    // Selects every node shown (Ctrl+A): one range per shown level, without the row-expanding
+    // pass that QTreeView's own selectAll asks of the selection model, which merges each
+    // range into all the others (seconds with thousands of expanded playlists).
+    void selectAll() override;
+
   protected:
+    // The whole visible area: with a selection of thousands of ranges (every playlist's
+    // children are ranges of their own), the row-by-row region Qt computes costs a search
+    // through all rows per range, seconds for a large list; repainting the visible rows costs
+    // well under a millisecond.
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 };

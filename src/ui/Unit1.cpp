@@ -14,6 +14,7 @@
 #include <QResizeEvent>
 #include <QStatusBar>
 #include <QUrl>
+#include <unordered_set>
 
 #include "AnchorLayout.h"
 #include "ErrorBox.h"
@@ -400,18 +401,25 @@ void TForm1::setSaveFileName(const QString& fileName) {
 // ---- Selection ----
 
 std::vector<Node*> TForm1::selectionList() const {
+    // Read from the selection's ranges rather than QItemSelectionModel::selectedRows(), which
+    // tests every row against every range: too slow with 100,000 rows in thousands of ranges.
+    // Ranges don't overlap; the set only guards the order-keeping list against a duplicate.
+    const QItemSelection selection = TreeView1->selectionModel()->selection();
     std::vector<Node*> nodes;
-    const QModelIndexList rows = TreeView1->selectionModel()->selectedRows();
-    nodes.reserve(static_cast<std::size_t>(rows.size()));
-    for (const QModelIndex& index : rows) {
-        nodes.push_back(marlquist::TuneTreeModel::nodeFor(index));
+    std::unordered_set<const Node*> seen;
+    for (const QItemSelectionRange& range : selection) {
+        const Node* parent = marlquist::TuneTreeModel::nodeFor(range.parent());
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            Node* node = tuneList.child(parent, static_cast<std::size_t>(row));
+            if (node != nullptr && (selection.size() == 1 || seen.insert(node).second)) {
+                nodes.push_back(node);
+            }
+        }
     }
     return nodes;
 }
 
-int TForm1::selectionCount() const {
-    return static_cast<int>(TreeView1->selectionModel()->selectedRows().size());
-}
+int TForm1::selectionCount() const { return static_cast<int>(selectionList().size()); }
 
 Node* TForm1::selectedNode() const {
     return marlquist::TuneTreeModel::nodeFor(TreeView1->currentIndex());
