@@ -1,6 +1,7 @@
 // Create ROM and Play ROM: the checks and messages around the ROM builder, and its progress
 // shown in the window's status bar.
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QMessageBox>
@@ -55,7 +56,8 @@ void TForm1::btnCreateROMClick() {
     if (building_) {
         return;
     }
-    // The checks' message boxes have no title of their own: the platform shows its default.
+    // The checks' message boxes have no title of their own; for an empty title Qt has the
+    // window manager show the application's name, as the platform's default title.
     auto ask = [this](QMessageBox::Icon icon, const char* text,
                       QMessageBox::StandardButtons buttons) {
         QMessageBox box(icon, QString(), QString::fromUtf8(text), buttons, this);
@@ -79,10 +81,8 @@ void TForm1::btnCreateROMClick() {
     }
 
     // Every build proposes vgm.gba beside the program, whatever was chosen last time.
-    const std::string proposed = folder.empty() || folder.back() == '/'
-                                     ? folder + marlquist::kDefaultOutputFileName
-                                     : folder + '/' + marlquist::kDefaultOutputFileName;
-    setSaveFileName(QFile::decodeName(QByteArray::fromStdString(proposed)));
+    setSaveFileName(
+        QDir(executableFolder()).filePath(QString::fromLatin1(marlquist::kDefaultOutputFileName)));
     if (!showSaveDialog()) {
         return;
     }
