@@ -10,6 +10,7 @@
 
 #include <unicode/uchar.h>
 #include <unicode/ucol.h>
+#include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
 namespace marlquist::platform {
@@ -191,6 +192,34 @@ int collate(std::string_view a, std::string_view b, const char* localeName) {
 
 int compareWordSort(std::string_view a, std::string_view b, const std::string& localeName) {
     return collate(a, b, localeName.c_str());
+}
+
+std::string wordSortKey(std::string_view text) {
+    const char* name = std::setlocale(LC_COLLATE, nullptr);
+    UCollator* collator = wordSortCollator(name != nullptr ? name : "");
+    if (collator == nullptr || text.size() > std::numeric_limits<int32_t>::max() / 2) {
+        return std::string(text);
+    }
+    // Ill-formed UTF-8 becomes U+FFFD, as in the UTF-8 comparison.
+    UErrorCode status = U_ZERO_ERROR;
+    std::u16string wide(text.size() + 1, u'\0');
+    int32_t wideLength = 0;
+    u_strFromUTF8WithSub(wide.data(), static_cast<int32_t>(wide.size()), &wideLength, text.data(),
+                         static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+    if (U_FAILURE(status)) {
+        return std::string(text);
+    }
+    std::string key(wide.size() * 4 + 16, '\0');
+    for (;;) {
+        const int32_t needed = ucol_getSortKey(collator, wide.data(), wideLength,
+                                               reinterpret_cast<uint8_t*>(key.data()),
+                                               static_cast<int32_t>(key.size()));
+        if (needed <= static_cast<int32_t>(key.size())) {
+            key.resize(needed > 0 ? static_cast<std::size_t>(needed - 1) : 0);  // no final NUL
+            return key;
+        }
+        key.resize(static_cast<std::size_t>(needed));
+    }
 }
 
 int compareWordSort(std::string_view a, std::string_view b) {

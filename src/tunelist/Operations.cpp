@@ -45,10 +45,6 @@ bool hasSelectedAncestor(const Node* node, const std::unordered_set<const Node*>
     return false;
 }
 
-bool wordSortLess(const std::string& a, const std::string& b) {
-    return platform::compareWordSort(a, b) < 0;
-}
-
 }  // namespace
 
 void DeleteNode(TuneList& list, TunePaths& paths, Node* node) {
@@ -64,17 +60,21 @@ void DeleteNode(TuneList& list, TunePaths& paths, Node* node) {
 
 void DeleteSelected(TuneList& list, TunePaths& paths, std::vector<Node*> selection) {
     UpdateHold hold(list);
-    std::unordered_set<const Node*> selected;
-    selected.reserve(selection.size());
-    selected.insert(selection.begin(), selection.end());
+    selection.erase(std::remove(selection.begin(), selection.end(), nullptr), selection.end());
 
     // Only the selected nodes without a selected ancestor are deleted themselves; the others go
-    // with that ancestor. Each is taken once, however often the selection names it.
-    std::unordered_set<const Node*> taken;
-    taken.reserve(selection.size());
+    // with that ancestor. Root-level nodes have no ancestor, so the set for this test is made
+    // only when a node below the root level is selected.
+    std::unordered_set<const Node*> selected;
+    if (std::any_of(selection.begin(), selection.end(),
+                    [](const Node* node) { return node->parent() != nullptr; })) {
+        selected.reserve(selection.size());
+        selected.insert(selection.begin(), selection.end());
+    }
     std::vector<Node*> tops;
+    tops.reserve(selection.size());
     for (Node* node : selection) {
-        if (node != nullptr && taken.insert(node).second && !hasSelectedAncestor(node, selected)) {
+        if (node->parent() == nullptr || !hasSelectedAncestor(node, selected)) {
             tops.push_back(node);
         }
     }
@@ -97,6 +97,10 @@ void DeleteSelected(TuneList& list, TunePaths& paths, std::vector<Node*> selecti
         }
         return a.row > b.row;
     });
+    // A node the selection names more than once goes once.
+    places.erase(std::unique(places.begin(), places.end(),
+                             [](const Place& a, const Place& b) { return a.node == b.node; }),
+                 places.end());
     std::vector<TunePaths::Entry> entries;
     for (std::size_t i = 0; i < places.size();) {
         Node* parent = places[i].parent;
@@ -136,7 +140,7 @@ MoveResult MoveSelectedDown(TuneList& list, const std::vector<Node*>& selection,
 }
 
 void SortRoot(TuneList& list) {
-    list.sortRoot(&wordSortLess);
+    list.sortRootByKey(&platform::wordSortKey);
 }
 
 void ClearList(TuneList& list, TunePaths& paths) {

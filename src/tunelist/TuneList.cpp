@@ -220,6 +220,26 @@ void TuneList::sortRoot(bool (*less)(const std::string&, const std::string&)) {
     impl_->notify([](TuneListObserver& o) { o.endSortRoot(); });
 }
 
+void TuneList::sortRootByKey(std::string (*key)(std::string_view)) {
+    impl_->notify([](TuneListObserver& o) { o.beginSortRoot(); });
+    std::vector<std::unique_ptr<Node>> roots = impl_->roots.takeAll();
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    keys.reserve(roots.size());
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        keys.emplace_back(key(roots[i]->caption_), i);
+    }
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::unique_ptr<Node>> sorted;
+    sorted.reserve(roots.size());
+    for (const auto& entry : keys) {
+        sorted.push_back(std::move(roots[entry.second]));
+    }
+    impl_->roots.assign(std::move(sorted), nullptr);
+    impl_->lastNode = nullptr;
+    impl_->notify([](TuneListObserver& o) { o.endSortRoot(); });
+}
+
 void TuneList::clear() {
     impl_->notify([](TuneListObserver& o) { o.beginClear(); });
     impl_->roots.clear();

@@ -1,5 +1,6 @@
 // The two comparisons: caseless paths and the locale word sort.
 #include <algorithm>
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,32 @@ TEST(WordSort, FollowsTheLocale) {
     // Swedish puts ä after z; German sorts it with a.
     EXPECT_LT(compareWordSort("\xC3\xA4", "z", "de_DE.UTF-8"), 0);
     EXPECT_GT(compareWordSort("\xC3\xA4", "z", "sv_SE.UTF-8"), 0);
+}
+
+}  // namespace
+}  // namespace marlquist::platform
+
+namespace marlquist::platform {
+namespace {
+
+// Sorting by keys must give the very order of the comparison, also for bytes that are not
+// UTF-8 and for captions that differ only in punctuation or case.
+TEST(WordSortKey, OrdersLikeTheComparison) {
+    const char* saved = std::setlocale(LC_COLLATE, nullptr);
+    const std::string previous = saved != nullptr ? saved : "C";
+    std::setlocale(LC_COLLATE, "C");
+    const std::vector<std::string> words = {
+        "Apple", "banana", "Cherry",   "x9",       "x10",          "abc", "Abc", "ABC", "co-op",
+        "coop",  "con",    "cop",      "ab'c",     "abb",          "",    "a b", "ab",  "\xFF",
+        "\xFE",  "a\xFF",  "\xC3\xA4", "\xC3\x84", "\xE2\x82\xAC", "z"};
+    for (const std::string& a : words) {
+        for (const std::string& b : words) {
+            const std::string ka = wordSortKey(a), kb = wordSortKey(b);
+            const int byKey = ka < kb ? -1 : (ka == kb ? 0 : 1);
+            EXPECT_EQ(byKey, compareWordSort(a, b)) << a << " | " << b;
+        }
+    }
+    std::setlocale(LC_COLLATE, previous.c_str());
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ TEST_F(Operations, DeleteSelectedTakesEverySelectedNodeWithItsDescendants) {
         {"nothing", {}, "T t1\nP P1\n  T t2\n  P P2\n    T t3\n  T t4\nT t5\n", 5},
         {"playlist then its tune", {&p1, &t3}, "T t1\nT t5\n", 2},
         {"tune then its playlist", {&t3, &p1}, "T t1\nT t5\n", 2},
+        {"a root twice", {&t1, &t5, &t1}, "P P1\n  T t2\n  P P2\n    T t3\n  T t4\n", 3},
         {"the same node twice", {&t2, &t2}, "T t1\nP P1\n  P P2\n    T t3\n  T t4\nT t5\n", 4},
         {"runs under two parents", {&t1, &t4, &t5, &t2}, "P P1\n  P P2\n    T t3\n", 1},
         {"all in reverse order", {&t5, &t4, &t3, &p2, &t2, &p1, &t1}, "", 0},

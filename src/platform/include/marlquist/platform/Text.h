@@ -22,4 +22,9 @@ int compareWordSort(std::string_view a, std::string_view b, const std::string& l
 // The same under the process's collation locale (LC_COLLATE, as set by setlocale).
 int compareWordSort(std::string_view a, std::string_view b);
 
+// A byte string whose plain byte order is the order of compareWordSort under the process's
+// collation locale: sorting many captions by their keys compares each caption's letters once
+// instead of once per comparison.
+std::string wordSortKey(std::string_view text);
+
 }  // namespace marlquist::platform

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "marlquist/tunelist/Node.h"
@@ -55,6 +56,8 @@ class TuneList {
     void moveBefore(Node* node, Node* target);
     // Stable sort of the root level by `less` on captions.
     void sortRoot(bool (*less)(const std::string&, const std::string&));
+    // Stable sort of the root level by the byte order of key(caption), each key made once.
+    void sortRootByKey(std::string (*key)(std::string_view));
     void clear();
 
     // Nested hold of display updates; only the release that balances the first hold tells the
