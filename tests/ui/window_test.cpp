@@ -3,6 +3,7 @@
 // the dialogs and the fonts; the thin commands over the tune list; the error box.
 
 #include <QFileDialog>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -10,6 +11,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <stdexcept>
 
 #include "Application.h"
@@ -259,6 +261,24 @@ class WindowTest : public QObject {
         QVERIFY(tree->isHeaderHidden());
         QCOMPARE(tree->iconSize(), QSize(16, 16));
         QCOMPARE(tree->model(), shown.form.treeModel());
+    }
+
+    void aCaptionTooLongForTheTreeShowsInFullAsAToolTip() {
+        Shown shown;
+        const std::string longCaption =
+            "A chiptune whose caption runs on far beyond the width of the tree control";
+        shown.tune(nullptr, "short");
+        shown.tune(nullptr, longCaption);
+        marlquist::TuneTreeView* tree = shown.form.TreeView1;
+        const auto tipAt = [&](int row) {
+            const QRect r = tree->visualRect(shown.form.treeModel()->index(row, 0));
+            QHelpEvent help(QEvent::ToolTip, r.center(), tree->viewport()->mapToGlobal(r.center()));
+            QApplication::sendEvent(tree->viewport(), &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(tipAt(0), QString());
+        QCOMPARE(tipAt(1), QString::fromStdString(longCaption));
+        QToolTip::hideText();
     }
 
     void fonts() {
