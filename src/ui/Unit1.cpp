@@ -419,7 +419,9 @@ std::vector<Node*> TForm1::selectionList() const {
     return nodes;
 }
 
-int TForm1::selectionCount() const { return static_cast<int>(selectionList().size()); }
+int TForm1::selectionCount() const {
+    return static_cast<int>(selectionList().size());
+}
 
 Node* TForm1::selectedNode() const {
     return marlquist::TuneTreeModel::nodeFor(TreeView1->currentIndex());
