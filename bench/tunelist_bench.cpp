@@ -316,6 +316,7 @@ void BM_DeleteSelected(benchmark::State& state) {
 BENCHMARK(BM_DeleteSelected)
     ->Args({50000, 0})
     ->Args({100000, 0})
+    ->Args({200000, 0})
     ->Args({50000, 1})
     ->Args({100000, 1})
     ->Unit(benchmark::kMillisecond)
@@ -392,6 +393,7 @@ int main(int argc, char** argv) {
     printRatio("AddPath / find, 100k tunes", "tree100000", "find100000");
     printRatio("takeover 40k / 20k root tunes (doubling)", "takeover40000", "takeover20000");
     printRatio("delete 100k / 50k selected (doubling)", "delete100000", "delete50000");
+    printRatio("delete 200k / 100k selected (doubling)", "delete200000", "delete100000");
     printRatio("delete shuffled 100k / 50k (doubling)", "delete_shuffled100000",
                "delete_shuffled50000");
     printRatio("sort root 100k / 50k (doubling)", "sort100000", "sort50000");

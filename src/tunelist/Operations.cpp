@@ -31,9 +31,7 @@ void collectEntries(const Node* node, std::vector<TunePaths::Entry>& entries) {
 }
 
 void unregister(TunePaths& paths, const std::vector<TunePaths::Entry>& entries) {
-    for (TunePaths::Entry entry : entries) {
-        paths.remove(*entry);
-    }
+    paths.removeEntries(entries);
 }
 
 bool hasSelectedAncestor(const Node* node, const std::unordered_set<const Node*>& selected) {

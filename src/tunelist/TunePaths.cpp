@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string_view>
+#include <unordered_set>
 
 #include "marlquist/platform/Text.h"
 
@@ -87,6 +88,27 @@ bool TunePaths::remove(const std::string& path) {
     }
     impl_->entries.erase(found);
     return true;
+}
+
+void TunePaths::removeEntries(const std::vector<Entry>& entries) {
+    Impl& impl = *impl_;
+    // A search costs about log2(n) comparisons of paths; past a few entries per thousand of
+    // the registry, walking it once and checking each stored string's address is cheaper.
+    if (entries.size() * 64 < impl.entries.size()) {
+        for (Entry entry : entries) {
+            remove(*entry);
+        }
+        return;
+    }
+    const std::unordered_set<Entry> going(entries.begin(), entries.end());
+    for (auto at = impl.entries.begin(); at != impl.entries.end();) {
+        if (going.count(&at->first) != 0) {
+            at = impl.entries.erase(at);
+        } else {
+            ++at;
+        }
+    }
+    impl.lastAdded = impl.lastFound = impl.insertHint = impl.entries.end();
 }
 
 void TunePaths::clear() {

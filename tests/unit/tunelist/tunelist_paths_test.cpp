@@ -89,6 +89,30 @@ TEST(TunePaths, AddsRightAfterAnyLookup) {
     EXPECT_EQ(paths.size(), 5u);
 }
 
+TEST(TunePaths, RemovesFewOrManyEntriesAtOnce) {
+    TunePaths paths;
+    std::vector<TunePaths::Entry> entries;
+    for (int i = 0; i < 1000; ++i) {
+        entries.push_back(paths.add("/m/" + std::to_string(i) + ".vgm"));
+    }
+    paths.removeEntries({entries[7], entries[500], entries[999]});  // searched one by one
+    std::vector<TunePaths::Entry> half;
+    for (int i = 0; i < 1000; i += 2) {
+        if (i != 500) {
+            half.push_back(entries[static_cast<std::size_t>(i)]);
+        }
+    }
+    paths.removeEntries(half);  // one sweep
+    EXPECT_EQ(paths.size(), 1000u - 3 - 499);
+    for (int i = 0; i < 1000; ++i) {
+        const bool kept = i % 2 == 1 && i != 7 && i != 999;
+        EXPECT_EQ(paths.find("/m/" + std::to_string(i) + ".vgm") != nullptr, kept) << i;
+    }
+    EXPECT_EQ(paths.find("/m/1.vgm"), entries[1]);
+    paths.removeEntries({});
+    EXPECT_EQ(paths.size(), 498u);
+}
+
 // A sorted container needs a strict weak ordering; a mix of valid and invalid UTF-8 must not
 // break it, or lookups would miss entries that are there.
 TEST(CaselessOrder, IsAStrictWeakOrderingOverMixedBytes) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace marlquist {
 
@@ -27,6 +28,9 @@ class TunePaths {
     Entry find(const std::string& path) const;
     // Removes the entry equal to path; false when there is none. O(log n).
     bool remove(const std::string& path);
+    // Removes these entries (each must be an entry of this registry, none twice). Many at once
+    // go in one sweep over the registry instead of one search each.
+    void removeEntries(const std::vector<Entry>& entries);
     void clear();
     std::size_t size() const;
 
