@@ -323,6 +323,36 @@ BENCHMARK(BM_DeleteSelected)
     ->UseRealTime()
     ->MinTime(1);
 
+// The Reset button on the same lists: freeing the nodes and entries without any search, the
+// floor under the delete figures (the doubling ratios of both show what memory alone costs).
+void BM_ClearList(benchmark::State& state) {
+    const int nodes = static_cast<int>(state.range(0));
+    std::unique_ptr<TuneList> owner;
+    std::unique_ptr<TunePaths> registry;
+    for (auto _ : state) {
+        state.PauseTiming();
+        owner = std::make_unique<TuneList>();
+        registry = std::make_unique<TunePaths>();
+        for (int i = 0; i < nodes; ++i) {
+            TunePaths::Entry entry =
+                registry->add("/music/Artist/Album/Track " + std::to_string(i) + ".vgm");
+            registry->setNode(entry,
+                              owner->appendTune(nullptr, "Track " + std::to_string(i), entry));
+        }
+        state.ResumeTiming();
+        const Stopwatch watch;
+        ClearList(*owner, *registry);
+        record("clear" + std::to_string(nodes), watch);
+    }
+}
+BENCHMARK(BM_ClearList)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1);
+
 void BM_SortRoot(benchmark::State& state) {
     const int nodes = static_cast<int>(state.range(0));
     std::mt19937 random(3);
@@ -394,6 +424,8 @@ int main(int argc, char** argv) {
     printRatio("takeover 40k / 20k root tunes (doubling)", "takeover40000", "takeover20000");
     printRatio("delete 100k / 50k selected (doubling)", "delete100000", "delete50000");
     printRatio("delete 200k / 100k selected (doubling)", "delete200000", "delete100000");
+    printRatio("clear 100k / 50k (doubling)", "clear100000", "clear50000");
+    printRatio("clear 200k / 100k (doubling)", "clear200000", "clear100000");
     printRatio("delete shuffled 100k / 50k (doubling)", "delete_shuffled100000",
                "delete_shuffled50000");
     printRatio("sort root 100k / 50k (doubling)", "sort100000", "sort50000");
