@@ -41,11 +41,12 @@ build() {
 run_tests() {
     build default
     ctest --preset default
-    build asan
-    ctest --preset asan
     if [ -x scripts/fuzz.sh ]; then
         scripts/fuzz.sh
     fi
+    # The sanitizer build comes last, so that the run ends on its test summary.
+    build asan
+    ctest --preset asan
 }
 
 case "${1:-}" in
