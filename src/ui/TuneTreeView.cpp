@@ -1,5 +1,7 @@
 #include "TuneTreeView.h"
 
+#include "TuneTreeModel.h"
+
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -135,6 +137,49 @@ void TuneTreeView::selectAll() {
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
+void TuneTreeView::setModel(QAbstractItemModel* model) {
+    disconnect(heldConnection_);
+    disconnect(releasedConnection_);
+    held_ = false;
+    layoutBehind_ = false;
+    QTreeView::setModel(model);
+    if (auto* tunes = qobject_cast<TuneTreeModel*>(model)) {
+        heldConnection_ =
+            connect(tunes, &TuneTreeModel::redrawHeld, this, [this] { held_ = true; });
+        releasedConnection_ =
+            connect(tunes, &TuneTreeModel::redrawReleased, this, &TuneTreeView::releaseHeldLayout);
+    }
+}
+
+void TuneTreeView::doItemsLayout() {
+    layoutBehind_ = false;
+    QTreeView::doItemsLayout();
+}
+
+void TuneTreeView::rowsInserted(const QModelIndex& parent, int start, int end) {
+    if (held_ && model() != nullptr && end == model()->rowCount(parent) - 1) {
+        layoutBehind_ = true;
+        // What QTreeView does after its own bookkeeping.
+        QAbstractItemView::rowsInserted(parent, start, end);
+        return;
+    }
+    QTreeView::rowsInserted(parent, start, end);
+}
+
+void TuneTreeView::releaseHeldLayout() {
+    held_ = false;
+    // Before painting resumes.
+    catchUpLayout();
+}
+
+void TuneTreeView::catchUpLayout() {
+    if (layoutBehind_) {
+        // One layout now, and none left pending for later.
+        scheduleDelayedItemsLayout();
+        executeDelayedItemsLayout();
+    }
+}
+
 QRegion TuneTreeView::visualRegionForSelection(const QItemSelection& selection) const {
     return selection.isEmpty() ? QRegion() : QRegion(viewport()->rect());
 }
@@ -148,7 +193,13 @@ void TuneTreeView::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
+    catchUpLayout();
     QTreeView::keyPressEvent(event);
+}
+
+void TuneTreeView::mousePressEvent(QMouseEvent* event) {
+    catchUpLayout();
+    QTreeView::mousePressEvent(event);
 }
 
 void TuneTreeView::mouseDoubleClickEvent(QMouseEvent* event) {

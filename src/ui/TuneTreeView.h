@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QTreeView>
 #include <functional>
 
@@ -25,6 +26,12 @@ class TuneTreeView : public QTreeView {
     // range into all the others (seconds with thousands of expanded playlists).
     void selectAll() override;
 
+    // Follows the outermost hold of the list's display updates when the model is a
+    // TuneTreeModel (see rowsInserted).
+    void setModel(QAbstractItemModel* model) override;
+    // Every full layout takes in the rows appended while held.
+    void doItemsLayout() override;
+
   protected:
     // The whole visible area: with a selection of thousands of ranges (every playlist's
     // children are ranges of their own), the row-by-row region Qt computes costs a search
@@ -33,6 +40,28 @@ class TuneTreeView : public QTreeView {
     QRegion visualRegionForSelection(const QItemSelection& selection) const override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // QTreeView lays out every shown row again after rows are added at the root level or under
+    // an expanded node, in the next round of message handling. A drop batch adds one name per
+    // round, so that would be a layout of the whole list per dropped file. While the list holds
+    // its display updates, rows appended after the last row of their parent skip that: the
+    // rows already laid out keep their nodes and row numbers, so clicks, keys and scrolling
+    // still act on the right nodes, and the new rows, not painted while held anyway, join the
+    // layout once, at the release, or at a click or key press of the user while held, so
+    // that these reach every row the list has. Every other change (rows put in between
+    // others, removal, moves, sorting, clearing) is handled by QTreeView as always.
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+  private:
+    void releaseHeldLayout();
+    // Lays out now if rows were appended since the last layout.
+    void catchUpLayout();
+
+    QMetaObject::Connection heldConnection_;
+    QMetaObject::Connection releasedConnection_;
+    bool held_ = false;
+    // Rows were appended while held and no full layout has run since.
+    bool layoutBehind_ = false;
 };
 
 }  // namespace marlquist
