@@ -173,9 +173,13 @@ void TuneTreeView::releaseHeldLayout() {
 }
 
 void TuneTreeView::catchUpLayout() {
-    if (layoutBehind_) {
-        // One layout now, and none left pending for later.
-        scheduleDelayedItemsLayout();
+    if (!layoutBehind_) {
+        return;
+    }
+    scheduleDelayedItemsLayout();
+    // One layout now, none left pending for later; a hidden tree lays out when it is shown,
+    // as QTreeView's own delayed layout does.
+    if (isVisible()) {
         executeDelayedItemsLayout();
     }
 }

@@ -148,6 +148,24 @@ class TreeViewHoldTest : public QObject {
         QCOMPARE(f.view.indexAt(f.view.visualRect(last).center()), last);
     }
 
+    void aHiddenTreeLaysOutTheHeldRowsWhenShown() {
+        Fixture f;
+        f.view.hide();
+        f.list.holdUpdates();
+        for (int i = 0; i < 20; ++i) {
+            f.tune();
+            f.pump();
+        }
+        const int before = f.view.layouts;
+        f.list.releaseUpdates();
+        f.pump();
+        QCOMPARE(f.view.layouts, before);
+        f.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+        QCOMPARE(laidOut(f.view).size(), std::size_t{30});
+        f.verifyShowsEveryRow();
+    }
+
     void clicksAndKeysBetweenRoundsActOnTheRowsShown() {
         Fixture f;
         f.list.holdUpdates();
