@@ -7,39 +7,16 @@
 
 #include "marlquist/tunelist/TuneList.h"
 #include "marlquist/tunelist/TunePaths.h"
+#include "support/SampleTree.h"
 #include "support/ShadowObserver.h"
 #include "support/TreeText.h"
 
 namespace marlquist {
 namespace {
 
+using testing::SampleTree;
 using testing::ShadowObserver;
 using testing::TreeText;
-
-// Root level t1, P1, t5; P1 holds t2, P2, t4; P2 holds t3.
-class SampleTree : public ::testing::Test {
-  protected:
-    Node* tune(Node* parent, const std::string& name) {
-        TunePaths::Entry entry = paths.add("/music/" + name + ".vgm");
-        Node* node = list.appendTune(parent, name, entry);
-        paths.setNode(entry, node);
-        return node;
-    }
-
-    void SetUp() override {
-        t1 = tune(nullptr, "t1");
-        p1 = list.appendPlaylist(nullptr, "P1");
-        t5 = tune(nullptr, "t5");
-        t2 = tune(p1, "t2");
-        p2 = list.appendPlaylist(p1, "P2");
-        t4 = tune(p1, "t4");
-        t3 = tune(p2, "t3");
-    }
-
-    TuneList list;
-    TunePaths paths;
-    Node *t1{}, *p1{}, *t2{}, *p2{}, *t3{}, *t4{}, *t5{};
-};
 
 TEST_F(SampleTree, NodeOrderIsDepthFirstWithParentsFirst) {
     EXPECT_EQ(TreeText(list), "T t1\nP P1\n  T t2\n  P P2\n    T t3\n  T t4\nT t5\n");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "marlquist/tunelist/Operations.h"
+#include "support/SampleTree.h"
 #include "support/ShadowObserver.h"
 #include "support/TreeText.h"
 
@@ -17,38 +18,20 @@ namespace {
 using testing::ShadowObserver;
 using testing::TreeText;
 
-// Root level t1, P1, t5; P1 holds t2, P2, t4; P2 holds t3. Every change is followed by a
-// shadow observer, which each test checks at the end.
-class Operations : public ::testing::Test {
+// The sample tree, every change followed by a shadow observer, which each test checks at the
+// end.
+class Operations : public testing::SampleTree {
   protected:
-    Node* tune(Node* parent, const std::string& name) {
-        TunePaths::Entry entry = paths.add("/music/" + name + ".vgm");
-        Node* node = list.appendTune(parent, name, entry);
-        paths.setNode(entry, node);
-        return node;
-    }
-
     void SetUp() override {
-        t1 = tune(nullptr, "t1");
-        p1 = list.appendPlaylist(nullptr, "P1");
-        t5 = tune(nullptr, "t5");
-        t2 = tune(p1, "t2");
-        p2 = list.appendPlaylist(p1, "P2");
-        t4 = tune(p1, "t4");
-        t3 = tune(p2, "t3");
+        SampleTree::SetUp();
         shadow = std::make_unique<ShadowObserver>(list);
     }
 
     void TearDown() override { EXPECT_EQ(shadow->verify(), ""); }
 
-    bool registered(const std::string& name) {
-        return paths.find("/music/" + name + ".vgm") != nullptr;
-    }
+    bool registered(const std::string& name) { return paths.find(pathOf(name)) != nullptr; }
 
-    TuneList list;
-    TunePaths paths;
     std::unique_ptr<ShadowObserver> shadow;
-    Node *t1{}, *p1{}, *t2{}, *p2{}, *t3{}, *t4{}, *t5{};
 };
 
 TEST_F(Operations, DeleteNodeUnregistersTheWholeSubtree) {
