@@ -60,46 +60,61 @@ void DeleteSelected(TuneList& list, TunePaths& paths, std::vector<Node*> selecti
     UpdateHold hold(list);
     selection.erase(std::remove(selection.begin(), selection.end(), nullptr), selection.end());
 
-    // Only the selected nodes without a selected ancestor are deleted themselves; the others go
-    // with that ancestor. Root-level nodes have no ancestor, so the set for this test is made
-    // only when a node below the root level is selected.
-    std::unordered_set<const Node*> selected;
-    if (std::any_of(selection.begin(), selection.end(),
-                    [](const Node* node) { return node->parent() != nullptr; })) {
-        selected.reserve(selection.size());
-        selected.insert(selection.begin(), selection.end());
-    }
-    std::vector<Node*> tops;
-    tops.reserve(selection.size());
-    for (Node* node : selection) {
-        if (node->parent() == nullptr || !hasSelectedAncestor(node, selected)) {
-            tops.push_back(node);
-        }
-    }
-
     // Deleting sibling runs from the highest row down removes each run in one step and leaves
-    // the rows of the runs still to go unchanged.
+    // the rows of the runs still to go unchanged. Each selected node is read once here: on a
+    // long list every further pass over the nodes is another trip through memory.
     struct Place {
         Node* parent;
         std::size_t row;
         Node* node;
     };
     std::vector<Place> places;
-    places.reserve(tops.size());
-    for (Node* node : tops) {
-        places.push_back({node->parent(), node->row(), node});
+    places.reserve(selection.size());
+    bool belowRoot = false;
+    for (Node* node : selection) {
+        Node* parent = node->parent();
+        belowRoot = belowRoot || parent != nullptr;
+        places.push_back({parent, node->row(), node});
     }
-    std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+    selection = {};
+    // Only the selected nodes without a selected ancestor are deleted themselves; the others go
+    // with that ancestor. Root-level nodes have no ancestor, so the set for this test is made
+    // only when a node below the root level is selected.
+    if (belowRoot) {
+        std::unordered_set<const Node*> selected;
+        selected.reserve(places.size());
+        for (const Place& place : places) {
+            selected.insert(place.node);
+        }
+        places.erase(std::remove_if(places.begin(), places.end(),
+                                    [&selected](const Place& place) {
+                                        return place.parent != nullptr &&
+                                               hasSelectedAncestor(place.node, selected);
+                                    }),
+                     places.end());
+    }
+    const auto deleteOrder = [](const Place& a, const Place& b) {
         if (a.parent != b.parent) {
             return std::less<const Node*>()(a.parent, b.parent);
         }
         return a.row > b.row;
-    });
+    };
+    // A selection made in node order among one parent's children (select all, a shift-click
+    // range) is that order backwards: turning it round costs one pass instead of a sort.
+    const auto nodeOrder = [&deleteOrder](const Place& a, const Place& b) {
+        return deleteOrder(b, a);
+    };
+    if (std::is_sorted(places.begin(), places.end(), nodeOrder)) {
+        std::reverse(places.begin(), places.end());
+    } else {
+        std::sort(places.begin(), places.end(), deleteOrder);
+    }
     // A node the selection names more than once goes once.
     places.erase(std::unique(places.begin(), places.end(),
                              [](const Place& a, const Place& b) { return a.node == b.node; }),
                  places.end());
     std::vector<TunePaths::Entry> entries;
+    entries.reserve(places.size());
     for (std::size_t i = 0; i < places.size();) {
         Node* parent = places[i].parent;
         const std::size_t last = places[i].row;

@@ -175,21 +175,29 @@ void TuneList::removeRows(Node* parent, std::size_t first, std::size_t last) {
         throw std::out_of_range("TuneList::removeRows: rows out of range");
     }
     impl_->notify([&](TuneListObserver& o) { o.beginRemove(parent, first, last); });
-    std::vector<Node*> going;
-    going.reserve(last - first + 1);
-    for (Node* node = siblings.at(first); going.size() < last - first + 1;
-         node = siblings.after(node->slot_)) {
-        going.push_back(node);
-    }
     std::vector<std::unique_ptr<Node>> removed;
-    removed.reserve(going.size());
-    // Last first: each then stands at the end, where taking it leaves no empty slot behind.
-    for (auto node = going.rbegin(); node != going.rend(); ++node) {
-        impl_->count -= subtreeSize(*node);
-        removed.push_back(siblings.take((*node)->slot_));  // slots may shift as it goes
+    if (first == 0 && last + 1 == siblings.size()) {
+        // Every child goes: take them all in one step, no slot at a time.
+        removed = siblings.takeAll();
+    } else {
+        std::vector<Node*> going;
+        going.reserve(last - first + 1);
+        for (Node* node = siblings.at(first); going.size() < last - first + 1;
+             node = siblings.after(node->slot_)) {
+            going.push_back(node);
+        }
+        removed.reserve(going.size());
+        // Last first: each then stands at the end, where taking it leaves no empty slot behind.
+        for (auto node = going.rbegin(); node != going.rend(); ++node) {
+            removed.push_back(siblings.take((*node)->slot_));  // slots may shift as it goes
+        }
+    }
+    // Counted and freed in one pass: each node is read once while it is at hand.
+    for (std::unique_ptr<Node>& node : removed) {
+        impl_->count -= subtreeSize(node.get());
+        node.reset();
     }
     impl_->lastNode = nullptr;
-    removed.clear();
     impl_->notify([](TuneListObserver& o) { o.endRemove(); });
 }
 

@@ -1,8 +1,9 @@
 #include "marlquist/tunelist/TunePaths.h"
 
+#include <cstdint>
 #include <map>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include "marlquist/platform/Text.h"
 
@@ -15,6 +16,46 @@ struct CaselessLess {
     bool operator()(std::string_view a, std::string_view b) const {
         return platform::compareCaseless(a, b) < 0;
     }
+};
+
+// The addresses of the entries that go, in one flat table with linear probing: one block
+// instead of a node per address, so a sweep over a large registry costs one probe per entry
+// rather than a chain of scattered nodes.
+class AddressSet {
+  public:
+    explicit AddressSet(const std::vector<const std::string*>& addresses) {
+        std::size_t size = 16;
+        while (size < addresses.size() * 2) {
+            size *= 2;
+        }
+        table_.assign(size, nullptr);
+        for (const std::string* address : addresses) {
+            std::size_t at = slotOf(address);
+            while (table_[at] != nullptr && table_[at] != address) {
+                at = (at + 1) & (table_.size() - 1);
+            }
+            table_[at] = address;
+        }
+    }
+
+    bool contains(const std::string* address) const {
+        for (std::size_t at = slotOf(address); table_[at] != nullptr;
+             at = (at + 1) & (table_.size() - 1)) {
+            if (table_[at] == address) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+  private:
+    std::size_t slotOf(const std::string* address) const {
+        // Heap addresses share their low bits; a multiplicative hash spreads them.
+        const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
+        return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) & (table_.size() - 1);
+    }
+
+    std::vector<const std::string*> table_;
 };
 
 }  // namespace
@@ -92,6 +133,12 @@ bool TunePaths::remove(const std::string& path) {
 
 void TunePaths::removeEntries(const std::vector<Entry>& entries) {
     Impl& impl = *impl_;
+    // Distinct entries of this registry as many as it holds are all of them: the registry
+    // empties without a single search (select all, then delete).
+    if (entries.size() == impl.entries.size()) {
+        clear();
+        return;
+    }
     // A search costs about log2(n) comparisons of paths; past a few entries per thousand of
     // the registry, walking it once and checking each stored string's address is cheaper.
     if (entries.size() * 64 < impl.entries.size()) {
@@ -100,9 +147,9 @@ void TunePaths::removeEntries(const std::vector<Entry>& entries) {
         }
         return;
     }
-    const std::unordered_set<Entry> going(entries.begin(), entries.end());
+    const AddressSet going(entries);
     for (auto at = impl.entries.begin(); at != impl.entries.end();) {
-        if (going.count(&at->first) != 0) {
+        if (going.contains(&at->first)) {
             at = impl.entries.erase(at);
         } else {
             ++at;
