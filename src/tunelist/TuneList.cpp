@@ -216,18 +216,6 @@ void TuneList::moveBefore(Node* node, Node* target) {
     impl_->notify([](TuneListObserver& o) { o.endMove(); });
 }
 
-void TuneList::sortRoot(bool (*less)(const std::string&, const std::string&)) {
-    impl_->notify([](TuneListObserver& o) { o.beginSortRoot(); });
-    std::vector<std::unique_ptr<Node>> roots = impl_->roots.takeAll();
-    std::stable_sort(roots.begin(), roots.end(),
-                     [less](const std::unique_ptr<Node>& a, const std::unique_ptr<Node>& b) {
-                         return less(a->caption_, b->caption_);
-                     });
-    impl_->roots.assign(std::move(roots), nullptr);
-    impl_->lastNode = nullptr;
-    impl_->notify([](TuneListObserver& o) { o.endSortRoot(); });
-}
-
 void TuneList::sortRootByKey(std::string (*key)(std::string_view)) {
     impl_->notify([](TuneListObserver& o) { o.beginSortRoot(); });
     std::vector<std::unique_ptr<Node>> roots = impl_->roots.takeAll();

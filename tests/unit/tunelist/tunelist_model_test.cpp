@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <random>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -89,7 +91,14 @@ TEST_F(SampleTree, MovesReportRowsTheWayQtCountsThem) {
 
 TEST_F(SampleTree, SortKeepsNodesAndSubtrees) {
     ShadowObserver shadow(list);
-    list.sortRoot([](const std::string& a, const std::string& b) { return a > b; });
+    // Complemented bytes sort the captions in descending byte order.
+    list.sortRootByKey([](std::string_view caption) {
+        std::string key(caption);
+        for (char& c : key) {
+            c = static_cast<char>(~static_cast<unsigned char>(c));
+        }
+        return key;
+    });
     EXPECT_EQ(TreeText(list), "T t5\nT t1\nP P1\n  T t2\n  P P2\n    T t3\n  T t4\n");
     EXPECT_EQ(p1->row(), 2u);
     EXPECT_EQ(list.nodeAt(0), t5);

@@ -31,6 +31,25 @@ class Operations : public testing::SampleTree {
 
     bool registered(const std::string& name) { return paths.find(pathOf(name)) != nullptr; }
 
+    // Puts a fresh sample tree in place for the next row of a table, checking the shadow of
+    // the row before.
+    void restart() {
+        TearDown();
+        list.clear();
+        paths.clear();
+        shadow.reset();
+        SetUp();
+    }
+
+    // A table names nodes by the fixture's members, which restart() sets anew.
+    static std::vector<Node*> nodesOf(const std::vector<Node**>& members) {
+        std::vector<Node*> nodes;
+        for (Node** member : members) {
+            nodes.push_back(*member);
+        }
+        return nodes;
+    }
+
     std::unique_ptr<ShadowObserver> shadow;
 };
 
@@ -68,15 +87,8 @@ TEST_F(Operations, DeleteSelectedTakesEverySelectedNodeWithItsDescendants) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        list.clear();
-        paths.clear();
-        shadow.reset();
-        SetUp();
-        std::vector<Node*> selection;
-        for (Node** node : c.selection) {
-            selection.push_back(*node);
-        }
+        restart();
+        const std::vector<Node*> selection = nodesOf(c.selection);
         shadow->clearEvents();
         DeleteSelected(list, paths, selection);
         EXPECT_EQ(TreeText(list), c.tree);
@@ -129,15 +141,8 @@ TEST_F(Operations, MovesSwapWithTheNeighbourOrDoNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        list.clear();
-        paths.clear();
-        shadow.reset();
-        SetUp();
-        std::vector<Node*> selection;
-        for (Node** node : c.selection) {
-            selection.push_back(*node);
-        }
+        restart();
+        const std::vector<Node*> selection = nodesOf(c.selection);
         const MoveResult result = c.up ? MoveSelectedUp(list, selection, *c.current)
                                        : MoveSelectedDown(list, selection, *c.current);
         EXPECT_EQ(result.moved, c.moved);

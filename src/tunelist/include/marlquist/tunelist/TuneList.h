@@ -54,8 +54,6 @@ class TuneList {
     void removeRows(Node* parent, std::size_t first, std::size_t last);
     // Moves `node` with its subtree to stand immediately before its sibling `target`.
     void moveBefore(Node* node, Node* target);
-    // Stable sort of the root level by `less` on captions.
-    void sortRoot(bool (*less)(const std::string&, const std::string&));
     // Stable sort of the root level by the byte order of key(caption), each key made once.
     void sortRootByKey(std::string (*key)(std::string_view));
     void clear();
