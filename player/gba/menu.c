@@ -136,15 +136,14 @@ static void put_right(int row, int end, int width, const char* text, screen_colo
  * right-aligned in the row, or what the tune needs when the player cannot play it; returns
  * the cells it took. */
 static int draw_time(const tune_label* label, const menu_view* v, int row) {
-    if (label->kind == LABEL_UNKNOWN) {
-        put_right(row, SCREEN_COLS, 12, "not playable", COLOUR_WARN);
-        return 12;
+    if (label->kind == LABEL_NOT_PLAYABLE) {
+        /* Why not, as the window and --info say it, over the row after its indent (the game
+         * gives way: the cells returned leave it none, and the blank before the reason clears
+         * the cell it would start at). */
+        put_right(row, SCREEN_COLS, LABEL_REASON_CELLS + 1, label->reason, COLOUR_WARN);
+        return LABEL_REASON_CELLS;
     }
     int chip_cells = label->chip_cells;
-    if (label->kind == LABEL_NEEDS_CHIP) {
-        put_right(row, SCREEN_COLS, chip_cells, label->chips, COLOUR_WARN);
-        return chip_cells;
-    }
     char text[32];
     int n = 0;
     int live = v->state != APP_STOPPED && label->index == v->playing;
@@ -180,7 +179,7 @@ static int draw_time(const tune_label* label, const menu_view* v, int row) {
     }
     chips[chip_cells] = ' ';
     chips[chip_cells + 1] = 0;
-    put_right(row, end, chip_cells + 2, chips, COLOUR_TITLE);
+    put_right(row, end, chip_cells + 2, chips, label->odd_clock ? COLOUR_WARN : COLOUR_TITLE);
     return SCREEN_COLS - end + 1 + chip_cells;
 }
 

@@ -33,7 +33,7 @@ void AddLine(QStringList& lines, const char* label, const QString& value) {
 QString TuneToolTipText(const TuneInfo& info) {
     QStringList lines;
     if (info.headerRead) {
-        AddLine(lines, "Chips", QString::fromStdString(ChipListText(info.chips)));
+        AddLine(lines, "Chips", QString::fromStdString(info.chips));
         QString length = Duration(info.seconds());
         if (info.loopSamples != 0) {
             length += QStringLiteral(", loop ") + Duration(info.loopSeconds());
@@ -46,6 +46,7 @@ QString TuneToolTipText(const TuneInfo& info) {
     AddLine(lines, "System", BothLanguages(tags.system, tags.systemJapanese));
     AddLine(lines, "Author", BothLanguages(tags.author, tags.authorJapanese));
     AddLine(lines, "Not playable", QString::fromStdString(info.problem));
+    AddLine(lines, "Note", QString::fromStdString(info.note));
     return lines.join(QLatin1Char('\n'));
 }
 
