@@ -41,17 +41,21 @@ files=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | LC_ALL=C sort)
 # may stay when packaging/README.md says why; one it does not name fails too, so that none
 # creeps in unexplained.
 # (--fail-on would count the overridden tags shown, so the report is read for E: and W:.)
-lintian --display-info --show-overrides "$deb" >"$work/lintian.log" 2>&1 ||
-    fail "lintian: $(cat "$work/lintian.log")"
-while read -r severity _ tag _; do
-    case $severity in
-        E: | W:) fail "lintian: $(cat "$work/lintian.log")" ;;
-        I: | O:) ;;
-        *) continue ;;
-    esac
-    grep -q -- "\`$tag\`" "$SOURCE_DIR/packaging/README.md" ||
-        fail "lintian's $tag is not explained in packaging/README.md: $(cat "$work/lintian.log")"
-done <"$work/lintian.log"
+# A sanitizer build is packaged only to test the install with its programs; what ships, and
+# what lintian judges, is the plain build.
+if [ "$SANITIZED" != 1 ]; then
+    lintian --display-info --show-overrides "$deb" >"$work/lintian.log" 2>&1 ||
+        fail "lintian: $(cat "$work/lintian.log")"
+    while read -r severity _ tag _; do
+        case $severity in
+            E: | W:) fail "lintian: $(cat "$work/lintian.log")" ;;
+            I: | O:) ;;
+            *) continue ;;
+        esac
+        grep -q -- "\`$tag\`" "$SOURCE_DIR/packaging/README.md" ||
+            fail "lintian's $tag is not explained in packaging/README.md: $(cat "$work/lintian.log")"
+    done <"$work/lintian.log"
+fi
 
 # No maintainer scripts: the MIME, desktop and icon caches follow Debian's file triggers.
 scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -E 'inst$|rm$' || true)
