@@ -16,9 +16,9 @@ PACKAGES=(
     libmgba-dev gbsplay libgme-dev
     # The player's Japanese glyphs: the 8x8 font, read through FreeType when the ROM image is built.
     fonts-misaki libfreetype-dev
-    # The package and desktop-file tests: cpack's dependency scan, the validators, man's
-    # checks of the manual pages, the MIME database compiler.
-    dpkg-dev appstream desktop-file-utils man-db groff-base shared-mime-info
+    # The package and desktop-file tests: cpack's dependency scan, Debian's package checks, the
+    # validators, man's checks of the manual pages, the MIME database compiler.
+    dpkg-dev lintian appstream desktop-file-utils man-db groff-base shared-mime-info
 )
 # What the window needs on the desktop besides its libraries: xdg-open hands the ROM and tunes
 # over; a Japanese font shows the Japanese texts of tunes' tags in the tool tips (and in the

@@ -59,7 +59,7 @@ bool IsFileOf(std::FILE* stream, const std::string& path) {
 bool RunBuild(const TuneList& list, const BuildRequest& request, std::FILE* out, std::FILE* err) {
     const bool playerGiven = !request.playerPath.empty();
     const std::string playerPath =
-        playerGiven ? request.playerPath : PlayerPathIn(ExecutableFolder());
+        playerGiven ? request.playerPath : PlayerPathFor(ExecutableFolder());
     if (!PlayerExists(playerPath)) {
         PrintLine(err, playerGiven ? playerPath + " was not found, ROM creation aborted."
                                    : std::string(kPlayerMissingText));

@@ -10,7 +10,7 @@ namespace marlquist::cli {
 // What `-o OUT.gba [--player FILE]` asks for.
 struct BuildRequest {
     std::string outputPath;
-    // Empty: lutebox.gba in the executable's folder.
+    // Empty: the player PlayerPathFor finds from the executable's folder.
     std::string playerPath;
     // Empty: the player image goes into the ROM unchanged; else the GBA ROM whose boot logo
     // the ROM's header gets.

@@ -22,7 +22,7 @@ struct Options {
     bool info = false;
     std::vector<std::string> paths;
     // -o OUT.gba: build a ROM from the list into this file; --player FILE: the player image
-    // (empty: lutebox.gba beside the executable).
+    // (empty: lutebox.gba beside the executable, else in ../share/marlquist from there).
     std::string outputPath;
     std::string playerPath;
     // --boot-logo FILE.gba: the GBA ROM whose boot logo the built ROM gets (empty: none).

@@ -14,6 +14,20 @@ std::string PlayerPathIn(const std::string& folder) {
     return folder + '/' + kPlayerFileName;
 }
 
+std::string PlayerPathFor(const std::string& executableFolder) {
+    const std::string beside = PlayerPathIn(executableFolder);
+    // No folder known: nothing to be relative to but the working folder, as before.
+    if (executableFolder.empty() || PlayerExists(beside)) {
+        return beside;
+    }
+    // The executable's own path is canonical (/proc/self/exe), so "bin/.." leads where it says.
+    const std::string installed =
+        (std::filesystem::path(executableFolder) / kInstalledPlayerFolder / kPlayerFileName)
+            .lexically_normal()
+            .string();
+    return PlayerExists(installed) ? installed : beside;
+}
+
 bool PlayerExists(const std::string& playerPath) {
     return platform::fileExists(playerPath);
 }

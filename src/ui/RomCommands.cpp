@@ -72,7 +72,7 @@ void TForm1::btnCreateROMClick() {
     };
 
     const std::string folder = bytesOf(executableFolder());
-    const std::string playerPath = marlquist::PlayerPathIn(folder);
+    const std::string playerPath = marlquist::PlayerPathFor(folder);
     if (!marlquist::PlayerExists(playerPath)) {
         ask(QMessageBox::Critical, marlquist::kPlayerMissingText, QMessageBox::Ok);
         return;

@@ -177,9 +177,14 @@ TEST_F(BuildCommandTest, DrawsAProgressBarOnlyOnATerminal) {
     EXPECT_EQ(outcome.out, "ROM created: vgm.gba (0.01Mbit)\n");
 }
 
-TEST_F(BuildCommandTest, LooksForThePlayerBesideItself) {
+// The copy in bin/ of a prefix (dir_): the player beside it, else the one in the prefix's
+// share/marlquist, and --player before both.
+TEST_F(BuildCommandTest, LooksForThePlayerBesideItselfThenInTheSharedFolder) {
     const std::string cli = InstalledCopy();
     const std::string output = Path("vgm.gba");
+    auto startsWith = [](const std::string& rom, const std::string& player) {
+        return rom.compare(0, player.size(), player) == 0;
+    };
 
     Outcome outcome = RunProgram(cli, {"-o", output, Path("tunes")}, dir_);
     EXPECT_EQ(outcome.exitCode, 1);
@@ -187,10 +192,23 @@ TEST_F(BuildCommandTest, LooksForThePlayerBesideItself) {
     EXPECT_EQ(outcome.out, "");
     EXPECT_FALSE(fs::exists(output));
 
+    fs::create_directories(Path("share/marlquist"));
+    const std::string installed = Pattern(1000, 'i');
+    WriteFile(Path("share/marlquist/lutebox.gba"), installed);
+    outcome = RunProgram(cli, {"-o", output, Path("tunes")}, dir_);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_TRUE(startsWith(ReadFile(output), installed));
+
     fs::copy_file(player_, Path("bin/lutebox.gba"));
     outcome = RunProgram(cli, {"-o", output, Path("tunes")}, dir_);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(ReadFile(output), BuiltInProcess({Path("tunes")}));
+
+    const std::string named = Pattern(1000, 'n');
+    WriteFile(Path("named.gba"), named);
+    outcome = RunProgram(cli, {"-o", output, "--player", Path("named.gba"), Path("tunes")}, dir_);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_TRUE(startsWith(ReadFile(output), named));
 }
 
 TEST_F(BuildCommandTest, StopsWithoutWritingWhenTheBuildCannotGoAhead) {

@@ -567,6 +567,47 @@ TEST(RomBuilderChecksTest, PlayerPathAndExistence) {
     EXPECT_FALSE(PlayerExists("/no/such/lutebox.gba"));
 }
 
+// The programs' folder is bin/ of a prefix; the player may stand beside them, in the prefix's
+// share/marlquist/, both, or neither (or a folder of its name stands in the way).
+TEST(RomBuilderChecksTest, PlayerIsLookedForBesideTheProgramThenInTheSharedFolder) {
+    testing::TempFolder prefix("player-lookup");
+    const std::string bin = prefix.path("bin");
+    const std::string beside = bin + "/lutebox.gba";
+    const std::string installed = prefix.path("share/marlquist/lutebox.gba");
+    struct Case {
+        const char* layout;
+        bool besideFile, besideFolder, installedFile;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"beside only", true, false, false, beside},
+        {"installed only", false, false, true, installed},
+        {"both: the copy beside wins", true, false, true, beside},
+        {"neither: beside, to be refused", false, false, false, beside},
+        {"a folder beside is no player", false, true, true, installed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        std::filesystem::remove_all(prefix.root());
+        std::filesystem::create_directories(bin);
+        std::filesystem::create_directories(prefix.path("share/marlquist"));
+        if (c.besideFile) {
+            WriteFile(beside, {1, 2, 3});
+        }
+        if (c.besideFolder) {
+            std::filesystem::create_directories(beside);
+        }
+        if (c.installedFile) {
+            WriteFile(installed, {4, 5, 6});
+        }
+        EXPECT_EQ(PlayerPathFor(bin), c.expected);
+        EXPECT_EQ(PlayerPathFor(bin + "/"), c.expected);
+        EXPECT_EQ(PlayerExists(PlayerPathFor(bin)), c.besideFile || c.installedFile);
+    }
+    // Without a known folder only the working folder's file can be meant, as before.
+    EXPECT_EQ(PlayerPathFor(""), "lutebox.gba");
+}
+
 TEST(RomBuilderChecksTest, CountTunesCountsTuneNodesAtEveryDepth) {
     TuneList list;
     TunePaths paths;

@@ -9,8 +9,12 @@
 
 namespace marlquist {
 
-// The player program every ROM starts with, looked for in the executable's folder.
+// The player program every ROM starts with, looked for in the executable's folder, then in
+// kInstalledPlayerFolder (see PlayerPathFor).
 inline constexpr char kPlayerFileName[] = "lutebox.gba";
+// Where an install keeps the player, relative to the programs' folder: bin/ and share/ side by
+// side under one prefix (/usr/bin and /usr/share/marlquist in the Debian package).
+inline constexpr char kInstalledPlayerFolder[] = "../share/marlquist";
 // The output name the save dialog proposes, in the executable's folder.
 inline constexpr char kDefaultOutputFileName[] = "vgm.gba";
 
@@ -83,6 +87,12 @@ struct BuildSettings {
 
 // folder + "/" + kPlayerFileName (no doubled separator when folder ends with one).
 std::string PlayerPathIn(const std::string& folder);
+
+// The player a front end uses when the user names none, found from the executable's folder:
+// lutebox.gba beside the executable when it is there (the build tree, a copy carried around
+// with its player), else the one in kInstalledPlayerFolder when that exists. When neither
+// exists, the path beside the executable, which PlayerExists then refuses.
+std::string PlayerPathFor(const std::string& executableFolder);
 
 // True when a file (not a folder) exists at playerPath. A front end tests this first and shows
 // kPlayerMissingText when it is false.
