@@ -54,6 +54,11 @@ constexpr int kProgressTop = 2;
 constexpr int kProgressRightGap = 16;  // room for the size grip
 constexpr int kPanelGap = 4;           // between the status text's panel and the progress bar
 
+// The window's least size keeps the buttons as far apart as those of one group stand, and the
+// tree wide enough for a caption of twenty-odd characters.
+constexpr int kButtonSpacing = 7;
+constexpr QSize kTreeMinimum{150, 0};
+
 QFont windowFont() {
     // Verdana where it is installed; otherwise font matching picks the desktop's nearest sans.
     QFont font(QStringLiteral("Verdana"));
@@ -71,6 +76,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     createControls();
     createDialogs();
     connectHandlers();
+    setMinimumSize(leastClientSize());
     resize(kDesignedClientSize);
     applyAnchors();
     FormCreate();
@@ -254,6 +260,19 @@ void TForm1::applyAnchors() {
     // Aligned to the bottom over the full width.
     StatusBar1->setGeometry(0, client.height() - kStatusBarHeight, client.width(),
                             kStatusBarHeight);
+}
+
+QSize TForm1::leastClientSize() const {
+    std::vector<marlquist::AnchoredControl> layout;
+    for (const Anchored& a : anchored_) {
+        layout.push_back({a.designed, a.anchors, a.control == TreeView1 ? kTreeMinimum : QSize()});
+    }
+    // The status bar along the bottom edge: room for the progress bar beside the size grip.
+    layout.push_back({QRect(0, kDesignedClientSize.height() - kStatusBarHeight,
+                            kDesignedClientSize.width(), kStatusBarHeight),
+                      Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge,
+                      QSize(kProgressWidth + kProgressRightGap + kPanelGap, kStatusBarHeight)});
+    return marlquist::minimumClientSize(layout, kDesignedClientSize, kButtonSpacing);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

@@ -30,7 +30,8 @@ class TuneTreeView;
 
 // The program's one window: the tune list's tree, the column of buttons, the status bar with
 // its progress bar, and the two file dialogs. Controls stand at fixed places within the client
-// area as laid out for 467 x 351 and follow their anchors when the window is resized.
+// area as laid out for 467 x 351 and follow their anchors when the window is resized, down to
+// the least size at which no control covers another.
 class TForm1 : public QWidget {
     Q_OBJECT
 
@@ -167,6 +168,8 @@ class TForm1 : public QWidget {
     void createDialogs();
     void connectHandlers();
     void applyAnchors();
+    // The least client area at which no control covers another, from the anchored layout.
+    QSize leastClientSize() const;
     // The registry while the window is open; nullptr once FormClose has freed it, when the
     // list is empty and a late command has nothing to act on.
     marlquist::TunePaths* registry() const { return tunePaths.get(); }
