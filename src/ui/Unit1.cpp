@@ -431,8 +431,15 @@ bool TForm1::showSaveDialog() {
 }
 
 void TForm1::handOffFile(const QUrl& url, marlquist::HandedFile file) {
-    const QString failure =
-        marlquist::HandOffFailureText(file, marlquist::shellOrDesktop(shellHandOff).open(url));
+    // A path that names nothing would reach the program for its type, which then shows an
+    // empty window or an error of its own: say here that the file is missing instead.
+    marlquist::HandOffResult result;
+    if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) {
+        result = {marlquist::HandOffResult::Status::NotThere, {}, url.toLocalFile()};
+    } else {
+        result = marlquist::shellOrDesktop(shellHandOff).open(url);
+    }
+    const QString failure = marlquist::HandOffFailureText(file, result);
     if (failure.isEmpty()) {
         return;
     }

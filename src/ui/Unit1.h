@@ -137,7 +137,7 @@ class TForm1 : public QWidget {
     // Where tunes, the ROM and the tune-collection page are handed; nullptr: the desktop.
     marlquist::ShellHandOff* shellHandOff = nullptr;
     // Hands a ROM or a tune to the desktop; when that fails, an error box names the file type
-    // and what to install.
+    // and what to install. A file that is not there is not handed over: the box says so.
     void handOffFile(const QUrl& url, marlquist::HandedFile file);
 
   protected:
