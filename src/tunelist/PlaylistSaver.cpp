@@ -269,7 +269,8 @@ void Saver::run() {
         writeNewFile(staging_ + "/" + kMarkerName,
                      std::string(kMarkerFirstLine) + " for ../" + rootName +
                          ": one folder for each playlist in it, numbered in list order.\n"
-                         "Saving " + rootName +
+                         "Saving " +
+                         rootName +
                          " again replaces this folder, unless other files are put here.\n");
         stagedRoot_ = staging_ + "/root.new";
         writePlaylist(nullptr, stagedRoot_, 0, partsName_ + "/", "");

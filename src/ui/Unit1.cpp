@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -42,6 +43,7 @@ constexpr char kOpenFilter[] =
     "Playlists (*.m3u)|*.m3u|VGM files (*.vgm;*.vgz)|*.vgm;*.vgz|"
     "All supported files (*.m3u;*.vgm;*.vgz)|*.m3u;*.vgm;*.vgz|All files (*.*)|*.*";
 constexpr char kSaveFilter[] = "GBA roms (*.gba)|*.gba|All files (*.*)|*.*";
+constexpr char kPlaylistFilter[] = "Playlists (*.m3u)|*.m3u";
 
 constexpr Qt::Edges kAllSides = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge;
 constexpr Qt::Edges kTopRight = Qt::TopEdge | Qt::RightEdge;
@@ -111,6 +113,11 @@ void TForm1::createControls() {
     btnPlay = button("&Play ROM", "Alt+P");
     btnPlay->setEnabled(false);
 
+    // The tree's context menu: what it offers beyond the buttons.
+    actSavePlaylists = new QAction(QStringLiteral("Save list as &playlists..."), this);
+    TreeView1->addAction(actSavePlaylists);
+    TreeView1->setContextMenuPolicy(Qt::ActionsContextMenu);
+
     // The status bar is placed by hand rather than by a main window's layout: it keeps the
     // designed 19 pixels, and its panels and progress bar follow the layout rule alone.
     StatusBar1 = new QStatusBar(this);
@@ -174,6 +181,15 @@ void TForm1::createDialogs() {
     SaveDialog1->selectNameFilter(SaveDialog1->nameFilters().constFirst());
     SaveDialog1->setDefaultSuffix(QStringLiteral("gba"));
     setSaveFileName(QString::fromLatin1(marlquist::kDefaultOutputFileName));
+
+    SaveDialog2 = new QFileDialog(this);
+    SaveDialog2->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog2->setFileMode(QFileDialog::AnyFile);
+    SaveDialog2->setOption(QFileDialog::DontConfirmOverwrite, false);
+    SaveDialog2->setNameFilters(
+        marlquist::nameFiltersFromPairs(QString::fromLatin1(kPlaylistFilter)));
+    SaveDialog2->setDefaultSuffix(QStringLiteral("m3u"));
+    playlistFileName_ = QDir(QDir::homePath()).filePath(QStringLiteral("Tunes.m3u"));
 }
 
 template <typename Handler>
@@ -210,6 +226,9 @@ void TForm1::connectHandlers() {
             [this, changed] { changed(TreeView1->currentIndex()); });
     connect(TreeView1, &QTreeView::expanded, this, changed);
     connect(TreeView1, &QTreeView::collapsed, this, changed);
+
+    connect(actSavePlaylists, &QAction::triggered, this,
+            [this] { guarded([&] { SavePlaylistsClick(); }); });
 
     TreeView1->onKeyDown = [this](int& key, Qt::KeyboardModifiers modifiers) {
         guarded([&] { TreeView1KeyDown(key, modifiers); });
@@ -427,6 +446,19 @@ bool TForm1::showSaveDialog() {
         saveFileName_ = chosen.constFirst();
         lastSaveFolder_ = QFileInfo(saveFileName_).absolutePath();
     }
+    return true;
+}
+
+bool TForm1::showPlaylistDialog() {
+    SaveDialog2->selectFile(playlistFileName_);
+    if (!runDialog(*SaveDialog2)) {
+        return false;
+    }
+    const QStringList chosen = SaveDialog2->selectedFiles();
+    if (chosen.isEmpty()) {
+        return false;
+    }
+    playlistFileName_ = chosen.constFirst();
     return true;
 }
 

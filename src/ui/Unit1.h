@@ -11,6 +11,7 @@
 #include "marlquist/tunelist/TuneList.h"
 #include "marlquist/tunelist/TunePaths.h"
 
+class QAction;
 class QFileDialog;
 class QLabel;
 class QMessageBox;
@@ -72,6 +73,10 @@ class TForm1 : public QWidget {
     QFileDialog* OpenDialog1 = nullptr;
     // Add files...: tunes and playlists from OpenDialog1 to the root level.
     QPushButton* Button2 = nullptr;
+    // The tree's context menu: Save list as playlists..., and the dialog for the root
+    // playlist's name, which keeps the name last chosen.
+    QAction* actSavePlaylists = nullptr;
+    QFileDialog* SaveDialog2 = nullptr;
 
     // The registry of the list's tune paths, from FormCreate to FormClose. Declared before the
     // list, so that it outlives the nodes that refer to its entries.
@@ -98,6 +103,8 @@ class TForm1 : public QWidget {
     void btnResetClick();
     void btnCreateROMClick();
     void btnPlayClick();
+    // Saves the list as playlists (PlaylistCommands.cpp).
+    void SavePlaylistsClick();
 
     // Services for the commands: status text (panel 0), progress bar, message pumping, the
     // nested hold of the tree's redraw (only the outermost release repaints), the dialogs.
@@ -119,6 +126,9 @@ class TForm1 : public QWidget {
     // The save dialog's file name: proposed before a use, the chosen one after a confirmed use.
     QString saveFileName() const;
     void setSaveFileName(const QString& fileName);
+    // The playlist dialog's file name, as for the save dialog.
+    bool showPlaylistDialog();
+    QString playlistFileName() const { return playlistFileName_; }
 
     // The tree's selection list (its nodes, in selection order) and selected (current) node.
     std::vector<marlquist::Node*> selectionList() const;
@@ -192,6 +202,7 @@ class TForm1 : public QWidget {
     // The folder of the last file confirmed in the save dialog; empty before the first.
     QString lastSaveFolder_;
     QStringList openFileNames_;
+    QString playlistFileName_;
 
     // Marks the window busy for one drop batch or build (CommandHold.h).
     class CommandHold;

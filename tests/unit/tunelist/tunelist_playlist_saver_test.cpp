@@ -72,7 +72,7 @@ TEST_F(PlaylistSaverTest, TheSavedTreeComesBackWithItsCaptionsAndOrderAndMovesWi
     tune(nullptr, "coll/tunes/b.vgm");
     Node* act = playlist(nullptr, "Act");
     tune(act, "coll/tunes/a.vgm");
-    Node* inner = playlist(act, "Act");  // the same caption as its parent
+    Node* inner = playlist(act, "Act");            // the same caption as its parent
     tune(inner, "coll/other/\xE9t\xFF name.vgz");  // bytes that are no UTF-8, a space
     playlist(act, "Boss");                         // empty
     Node* again = playlist(nullptr, "Act");        // the same caption as a sibling
@@ -185,10 +185,11 @@ TEST_F(PlaylistSaverTest, NamesNoLineCanCarryAreLeftOutOrRenamedAndSaid) {
     EXPECT_NE(result.notes[1].find("back\\slash.vgm\" is left out"), std::string::npos);
     EXPECT_NE(result.notes[2].find("saved as \"a_b_c\""), std::string::npos);
     const std::string base = dir.path() + "/";
-    EXPECT_EQ(added(root, base), "P Mine\n"
-                                 "  T fine = t/fine.vgm\n"
-                                 "  P a_b_c\n"
-                                 "    T inside = t/inside.vgm\n");
+    EXPECT_EQ(added(root, base),
+              "P Mine\n"
+              "  T fine = t/fine.vgm\n"
+              "  P a_b_c\n"
+              "    T inside = t/inside.vgm\n");
 }
 
 TEST_F(PlaylistSaverTest, ALinkInTheFolderPathMakesTheLineAbsolute) {
