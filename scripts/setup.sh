@@ -21,9 +21,10 @@ PACKAGES=(
     dpkg-dev lintian appstream desktop-file-utils man-db groff-base shared-mime-info
 )
 # What the window needs on the desktop besides its libraries: xdg-open hands the ROM and tunes
-# over; a Japanese font shows the Japanese texts of tunes' tags in the tool tips (and in the
-# README's picture of one). mGBA comes on top when no program opens Game Boy Advance ROMs yet.
-RUN_PACKAGES=(xdg-utils fonts-ipafont-gothic)
+# over; Noto CJK shows the Japanese, Chinese and Korean (Hangul) texts of tunes' tags in the
+# tool tips (and in the README's picture of one), which the desktop's usual fonts show as
+# boxes. mGBA comes on top when no program opens Game Boy Advance ROMs yet.
+RUN_PACKAGES=(xdg-utils fonts-noto-cjk)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

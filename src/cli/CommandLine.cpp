@@ -1,9 +1,11 @@
 #include "CommandLine.h"
 
+#include "marlquist/tunelist/PlaylistSaver.h"
+
 namespace marlquist::cli {
 
 std::string UsageText() {
-    return "Usage: marlquist-cli [--sort-root] [--list] [--info]\n"
+    return "Usage: marlquist-cli [--sort-root] [--list] [--info] [--save-playlists ROOT.m3u]\n"
            "                    [-o OUT.gba [--player FILE] [--boot-logo FILE.gba]] PATH...\n"
            "\n"
            "Adds each PATH to the tune list in order, as a drop on the Marlquist window does:\n"
@@ -22,6 +24,13 @@ std::string UsageText() {
            "               length and the loop's length in seconds, the GD3 title and game\n"
            "               (English, else Japanese), and \"playable\" or why the player\n"
            "               cannot play the tune; escaped as --list escapes\n"
+           "  --save-playlists ROOT.m3u\n"
+           "               save the list as playlists: ROOT.m3u lists the root level, each\n"
+           "               playlist gets a file named after it in a numbered folder below\n"
+           "               the hidden folder .ROOT.m3u.playlists beside it, the lines are\n"
+           "               relative paths; adding ROOT.m3u to an empty list gives the list\n"
+           "               back as one playlist. ROOT.m3u is replaced; the hidden folder\n"
+           "               only when an earlier save wrote all it holds\n"
            "  -o OUT.gba   after that, build a ROM from the list into OUT.gba as Create ROM\n"
            "               does: the final status goes to standard output (to standard\n"
            "               error when OUT.gba is standard output itself), messages and\n"
@@ -41,8 +50,10 @@ std::string UsageText() {
            "\n"
            "Exit status: 0 when every PATH was handled (and the ROM built), 1 when a playlist\n"
            "could not be read (the remaining PATHs are not added, the list is still printed,\n"
-           "no ROM is built), the ROM was not built, or it was built but some tunes could not\n"
-           "be read whole (each is named on standard error), 2 for a wrong command line.\n";
+           "no ROM is built, no playlists saved), the playlists were not saved or not all of\n"
+           "the list could be kept in them (each thing left out is named on standard error),\n"
+           "the ROM was not built, or it was built but some tunes could not be read whole\n"
+           "(each is named on standard error), 2 for a wrong command line.\n";
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, Options& options, ErrorState& errors) {
@@ -76,14 +87,17 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options, Er
             pendingValue = &options.playerPath;
         } else if (arg == "--boot-logo") {
             pendingValue = &options.bootLogoPath;
+        } else if (arg == "--save-playlists") {
+            pendingValue = &options.playlistsPath;
         } else {
             return errors.fail("unknown option " + arg);
         }
     }
     if (pendingValue != nullptr) {
-        const char* option = pendingValue == &options.outputPath   ? "-o"
-                             : pendingValue == &options.playerPath ? "--player"
-                                                                   : "--boot-logo";
+        const char* option = pendingValue == &options.outputPath      ? "-o"
+                             : pendingValue == &options.playerPath    ? "--player"
+                             : pendingValue == &options.playlistsPath ? "--save-playlists"
+                                                                      : "--boot-logo";
         return errors.fail(std::string(option) + " needs a file name");
     }
     if (!options.playerPath.empty() && options.outputPath.empty()) {
@@ -91,6 +105,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options, Er
     }
     if (!options.bootLogoPath.empty() && options.outputPath.empty()) {
         return errors.fail("--boot-logo goes with -o");
+    }
+    if (!options.playlistsPath.empty() && !IsPlaylistName(options.playlistsPath)) {
+        return errors.fail("--save-playlists needs a name ending in .m3u");
     }
     if (!options.help && !options.version && options.paths.empty()) {
         return errors.fail("no PATH given");

@@ -27,6 +27,9 @@ struct Options {
     std::string playerPath;
     // --boot-logo FILE.gba: the GBA ROM whose boot logo the built ROM gets (empty: none).
     std::string bootLogoPath;
+    // --save-playlists ROOT.m3u: save the list as playlists, ROOT.m3u the root one (empty:
+    // none).
+    std::string playlistsPath;
 };
 
 // Fills options from the arguments; false, with the mistake recorded in errors, when the

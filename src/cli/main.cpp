@@ -10,6 +10,7 @@
 #include "CommandLine.h"
 #include "InfoCommand.h"
 #include "ListCommand.h"
+#include "SavePlaylistsCommand.h"
 #include "marlquist/rom/ErrorState.h"
 #include "marlquist/tunelist/Operations.h"
 
@@ -59,13 +60,16 @@ int main(int argc, char** argv) {
         if (!added) {
             return Exit(ExitCode::Failed);
         }
+        // Saved from the list as it stands; the ROM is built whether or not that worked.
+        const bool saved = options.playlistsPath.empty() ||
+                           cli::SavePlaylistsTo(list, options.playlistsPath, std::cout, std::cerr);
         if (options.outputPath.empty()) {
-            return Exit(ExitCode::Ok);
+            return Exit(saved ? ExitCode::Ok : ExitCode::Failed);
         }
         std::cout.flush();
         const bool built = cli::RunBuild(
             list, {options.outputPath, options.playerPath, options.bootLogoPath}, stdout, stderr);
-        return Exit(built ? ExitCode::Ok : ExitCode::Failed);
+        return Exit(built && saved ? ExitCode::Ok : ExitCode::Failed);
     } catch (const std::exception& failure) {
         // The last guard: whatever escapes (memory that cannot be had) still ends with a
         // message and the failure code rather than an abort.

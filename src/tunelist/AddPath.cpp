@@ -12,11 +12,6 @@ namespace marlquist {
 
 namespace {
 
-// Playlists nest at most this deep; a line beyond it is passed over like a line that names
-// nothing. Deeper chains are never made by hand, and the limit keeps the recursion (and the
-// tree the view walks) within the stack.
-constexpr std::size_t kMaxPlaylistDepth = 256;
-
 struct OpenPlaylist {
     platform::FileId id;
     const std::string* path;

@@ -2,6 +2,7 @@
 
 #include <QRect>
 #include <QSize>
+#include <vector>
 
 namespace marlquist {
 
@@ -11,5 +12,19 @@ namespace marlquist {
 // right or bottom moves along, and one anchored only left or top stays. Sizes never go below 0.
 QRect anchoredGeometry(const QRect& designed, Qt::Edges anchors, const QSize& designedClient,
                        const QSize& client);
+
+// A control as laid out, with the anchors it follows and the least size it may shrink to.
+struct AnchoredControl {
+    QRect designed;
+    Qt::Edges anchors;
+    QSize minimum;
+};
+
+// The smallest client area, no larger than designedClient in either direction, at which the
+// anchored controls still keep their minimum sizes and no two of them come closer than
+// `spacing` pixels (or than they were designed to stand, where that is less): below it, a
+// control that follows one edge would slide over one that follows the other.
+QSize minimumClientSize(const std::vector<AnchoredControl>& controls, const QSize& designedClient,
+                        int spacing);
 
 }  // namespace marlquist

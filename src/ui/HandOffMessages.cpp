@@ -23,6 +23,19 @@ QString HandOffFailureText(HandedFile file, const HandOffResult& result) {
                        "plays them:\nsudo apt install audacious\nthen choose it for "
                        "VGM tunes with Open With in the file manager.")
                 .arg(kind, result.mimeType);
+        case HandOffResult::Status::NotThere:
+            // Play ROM names the save dialog's last choice, which a cancelled or failed build
+            // leaves without a file.
+            if (rom) {
+                return QStringLiteral(
+                           "There is no ROM at \"%1\": the last Create ROM was cancelled or "
+                           "failed, or the file was removed since. Create ROM builds it.")
+                    .arg(result.path);
+            }
+            return QStringLiteral(
+                       "The tune \"%1\" is not there any more: it was moved or deleted "
+                       "after it was added.")
+                .arg(result.path);
         case HandOffResult::Status::NotStarted:
             return QStringLiteral(
                        "The desktop could not start a program for %1 (%2). Handing "

@@ -19,9 +19,12 @@ struct HandOffResult {
         Opened,      // the desktop's launcher took the file
         NoProgram,   // no program is set to open files of this type
         NotStarted,  // the desktop's launcher could not be started
+        NotThere,    // the file does not exist: nothing was handed over
     };
     Status status = Status::Opened;
     QString mimeType;
+    // The file's path, for a file that is not there.
+    QString path;
 };
 
 // Hands a file or a web page to the program the desktop associates with it. Always a URL given

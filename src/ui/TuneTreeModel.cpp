@@ -3,6 +3,7 @@
 #include <QBrush>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QMetaObject>
 #include <QPalette>
 #include <vector>
 
@@ -70,7 +71,6 @@ QVariant TuneTreeModel::data(const QModelIndex& index, int role) const {
         case Qt::DecorationRole:
             return images_.icon(node->imageIndex(), node->selectedIndex());
         case Qt::ForegroundRole:
-            // A file that cannot be read now may be back by the build; the build names it then.
             if (node->isTune() && isGreyed(infoFor(node, TuneInfoDepth::Header))) {
                 return QBrush(QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text));
             }
@@ -86,7 +86,9 @@ QVariant TuneTreeModel::data(const QModelIndex& index, int role) const {
 }
 
 bool TuneTreeModel::isGreyed(const TuneInfo& info) {
-    return !info.playable() && !info.unreadable;
+    // A file that cannot be read is greyed too: it may come back before the build, but the
+    // tool tip already says it cannot be read, and a black row would say the opposite.
+    return !info.playable();
 }
 
 const TuneInfo& TuneTreeModel::infoFor(const Node* node, TuneInfoDepth depth) const {
@@ -94,10 +96,26 @@ const TuneInfo& TuneTreeModel::infoFor(const Node* node, TuneInfoDepth depth) co
     if (found == infos_.end()) {
         found = infos_.emplace(node, ReadTuneInfo(*node->data(), depth)).first;
     } else if (depth == TuneInfoDepth::HeaderAndTag && !found->second.tagsRead) {
-        // Only the tag is taken: the caption's grey, already shown, keeps to the header read
-        // first.
-        found->second.tags = ReadTuneInfo(*node->data(), depth).tags;
-        found->second.tagsRead = true;
+        TuneInfo fresh = ReadTuneInfo(*node->data(), depth);
+        TuneInfo& known = found->second;
+        known.tags = std::move(fresh.tags);
+        known.tagsRead = true;
+        // A file gone or spoilt since its row was first shown: the row turns grey now that
+        // the tool tip says so. What its header said while it could be read stays shown.
+        if (known.playable() && !fresh.playable()) {
+            known.problem = std::move(fresh.problem);
+            known.unreadable = fresh.unreadable;
+            // Queued: views ask for tool tips and paint from within their own event handling.
+            QMetaObject::invokeMethod(
+                const_cast<TuneTreeModel*>(this),
+                [this, row = QPersistentModelIndex(indexFor(node))] {
+                    if (row.isValid()) {
+                        emit const_cast<TuneTreeModel*>(this)->dataChanged(
+                            row, row, {Qt::ForegroundRole, Qt::ToolTipRole});
+                    }
+                },
+                Qt::QueuedConnection);
+        }
     }
     return found->second;
 }

@@ -15,9 +15,10 @@ namespace marlquist {
 // Shows a TuneList to Qt's item views. It holds no copy of the list: an index's internal
 // pointer is its Node, and every change the list reports is passed on as the matching
 // begin/end pair of QAbstractItemModel. One column, read-only.
-// A tune's header is read when its row is first painted (a tune the player cannot play shows
-// greyed) and its tag when its tool tip is first asked for; both are kept per node until the
-// node leaves the list, so adding tunes reads no file at all.
+// A tune's header is read when its row is first painted (a tune the player cannot play, its
+// file unreadable included, shows greyed) and its tag when its tool tip is first asked for;
+// both are kept per node until the node leaves the list, so adding tunes reads no file at all.
+// A tag read that finds the file gone or spoilt since greys the row from then on.
 class TuneTreeModel : public QAbstractItemModel, private TuneListObserver {
     Q_OBJECT
 

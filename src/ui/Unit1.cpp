@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -42,6 +43,7 @@ constexpr char kOpenFilter[] =
     "Playlists (*.m3u)|*.m3u|VGM files (*.vgm;*.vgz)|*.vgm;*.vgz|"
     "All supported files (*.m3u;*.vgm;*.vgz)|*.m3u;*.vgm;*.vgz|All files (*.*)|*.*";
 constexpr char kSaveFilter[] = "GBA roms (*.gba)|*.gba|All files (*.*)|*.*";
+constexpr char kPlaylistFilter[] = "Playlists (*.m3u)|*.m3u";
 
 constexpr Qt::Edges kAllSides = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge;
 constexpr Qt::Edges kTopRight = Qt::TopEdge | Qt::RightEdge;
@@ -53,6 +55,11 @@ constexpr int kProgressHeight = 17;
 constexpr int kProgressTop = 2;
 constexpr int kProgressRightGap = 16;  // room for the size grip
 constexpr int kPanelGap = 4;           // between the status text's panel and the progress bar
+
+// The window's least size keeps the buttons as far apart as those of one group stand, and the
+// tree wide enough for a caption of twenty-odd characters.
+constexpr int kButtonSpacing = 7;
+constexpr QSize kTreeMinimum{150, 0};
 
 QFont windowFont() {
     // Verdana where it is installed; otherwise font matching picks the desktop's nearest sans.
@@ -71,6 +78,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     createControls();
     createDialogs();
     connectHandlers();
+    setMinimumSize(leastClientSize());
     resize(kDesignedClientSize);
     applyAnchors();
     FormCreate();
@@ -104,6 +112,11 @@ void TForm1::createControls() {
     btnCreateROM = button("&Create ROM", "Alt+C");
     btnPlay = button("&Play ROM", "Alt+P");
     btnPlay->setEnabled(false);
+
+    // The tree's context menu: what it offers beyond the buttons.
+    actSavePlaylists = new QAction(QStringLiteral("Save list as &playlists..."), this);
+    TreeView1->addAction(actSavePlaylists);
+    TreeView1->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     // The status bar is placed by hand rather than by a main window's layout: it keeps the
     // designed 19 pixels, and its panels and progress bar follow the layout rule alone.
@@ -168,6 +181,15 @@ void TForm1::createDialogs() {
     SaveDialog1->selectNameFilter(SaveDialog1->nameFilters().constFirst());
     SaveDialog1->setDefaultSuffix(QStringLiteral("gba"));
     setSaveFileName(QString::fromLatin1(marlquist::kDefaultOutputFileName));
+
+    SaveDialog2 = new QFileDialog(this);
+    SaveDialog2->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog2->setFileMode(QFileDialog::AnyFile);
+    SaveDialog2->setOption(QFileDialog::DontConfirmOverwrite, false);
+    SaveDialog2->setNameFilters(
+        marlquist::nameFiltersFromPairs(QString::fromLatin1(kPlaylistFilter)));
+    SaveDialog2->setDefaultSuffix(QStringLiteral("m3u"));
+    playlistFileName_ = QDir(QDir::homePath()).filePath(QStringLiteral("Tunes.m3u"));
 }
 
 template <typename Handler>
@@ -204,6 +226,9 @@ void TForm1::connectHandlers() {
             [this, changed] { changed(TreeView1->currentIndex()); });
     connect(TreeView1, &QTreeView::expanded, this, changed);
     connect(TreeView1, &QTreeView::collapsed, this, changed);
+
+    connect(actSavePlaylists, &QAction::triggered, this,
+            [this] { guarded([&] { SavePlaylistsClick(); }); });
 
     TreeView1->onKeyDown = [this](int& key, Qt::KeyboardModifiers modifiers) {
         guarded([&] { TreeView1KeyDown(key, modifiers); });
@@ -254,6 +279,19 @@ void TForm1::applyAnchors() {
     // Aligned to the bottom over the full width.
     StatusBar1->setGeometry(0, client.height() - kStatusBarHeight, client.width(),
                             kStatusBarHeight);
+}
+
+QSize TForm1::leastClientSize() const {
+    std::vector<marlquist::AnchoredControl> layout;
+    for (const Anchored& a : anchored_) {
+        layout.push_back({a.designed, a.anchors, a.control == TreeView1 ? kTreeMinimum : QSize()});
+    }
+    // The status bar along the bottom edge: room for the progress bar beside the size grip.
+    layout.push_back({QRect(0, kDesignedClientSize.height() - kStatusBarHeight,
+                            kDesignedClientSize.width(), kStatusBarHeight),
+                      Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge,
+                      QSize(kProgressWidth + kProgressRightGap + kPanelGap, kStatusBarHeight)});
+    return marlquist::minimumClientSize(layout, kDesignedClientSize, kButtonSpacing);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
@@ -411,9 +449,29 @@ bool TForm1::showSaveDialog() {
     return true;
 }
 
+bool TForm1::showPlaylistDialog() {
+    SaveDialog2->selectFile(playlistFileName_);
+    if (!runDialog(*SaveDialog2)) {
+        return false;
+    }
+    const QStringList chosen = SaveDialog2->selectedFiles();
+    if (chosen.isEmpty()) {
+        return false;
+    }
+    playlistFileName_ = chosen.constFirst();
+    return true;
+}
+
 void TForm1::handOffFile(const QUrl& url, marlquist::HandedFile file) {
-    const QString failure =
-        marlquist::HandOffFailureText(file, marlquist::shellOrDesktop(shellHandOff).open(url));
+    // A path that names nothing would reach the program for its type, which then shows an
+    // empty window or an error of its own: say here that the file is missing instead.
+    marlquist::HandOffResult result;
+    if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) {
+        result = {marlquist::HandOffResult::Status::NotThere, {}, url.toLocalFile()};
+    } else {
+        result = marlquist::shellOrDesktop(shellHandOff).open(url);
+    }
+    const QString failure = marlquist::HandOffFailureText(file, result);
     if (failure.isEmpty()) {
         return;
     }

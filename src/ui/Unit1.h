@@ -11,6 +11,7 @@
 #include "marlquist/tunelist/TuneList.h"
 #include "marlquist/tunelist/TunePaths.h"
 
+class QAction;
 class QFileDialog;
 class QLabel;
 class QMessageBox;
@@ -30,7 +31,8 @@ class TuneTreeView;
 
 // The program's one window: the tune list's tree, the column of buttons, the status bar with
 // its progress bar, and the two file dialogs. Controls stand at fixed places within the client
-// area as laid out for 467 x 351 and follow their anchors when the window is resized.
+// area as laid out for 467 x 351 and follow their anchors when the window is resized, down to
+// the least size at which no control covers another.
 class TForm1 : public QWidget {
     Q_OBJECT
 
@@ -71,6 +73,10 @@ class TForm1 : public QWidget {
     QFileDialog* OpenDialog1 = nullptr;
     // Add files...: tunes and playlists from OpenDialog1 to the root level.
     QPushButton* Button2 = nullptr;
+    // The tree's context menu: Save list as playlists..., and the dialog for the root
+    // playlist's name, which keeps the name last chosen.
+    QAction* actSavePlaylists = nullptr;
+    QFileDialog* SaveDialog2 = nullptr;
 
     // The registry of the list's tune paths, from FormCreate to FormClose. Declared before the
     // list, so that it outlives the nodes that refer to its entries.
@@ -97,6 +103,8 @@ class TForm1 : public QWidget {
     void btnResetClick();
     void btnCreateROMClick();
     void btnPlayClick();
+    // Saves the list as playlists (PlaylistCommands.cpp).
+    void SavePlaylistsClick();
 
     // Services for the commands: status text (panel 0), progress bar, message pumping, the
     // nested hold of the tree's redraw (only the outermost release repaints), the dialogs.
@@ -118,6 +126,9 @@ class TForm1 : public QWidget {
     // The save dialog's file name: proposed before a use, the chosen one after a confirmed use.
     QString saveFileName() const;
     void setSaveFileName(const QString& fileName);
+    // The playlist dialog's file name, as for the save dialog.
+    bool showPlaylistDialog();
+    QString playlistFileName() const { return playlistFileName_; }
 
     // The tree's selection list (its nodes, in selection order) and selected (current) node.
     std::vector<marlquist::Node*> selectionList() const;
@@ -136,7 +147,7 @@ class TForm1 : public QWidget {
     // Where tunes, the ROM and the tune-collection page are handed; nullptr: the desktop.
     marlquist::ShellHandOff* shellHandOff = nullptr;
     // Hands a ROM or a tune to the desktop; when that fails, an error box names the file type
-    // and what to install.
+    // and what to install. A file that is not there is not handed over: the box says so.
     void handOffFile(const QUrl& url, marlquist::HandedFile file);
 
   protected:
@@ -167,6 +178,8 @@ class TForm1 : public QWidget {
     void createDialogs();
     void connectHandlers();
     void applyAnchors();
+    // The least client area at which no control covers another, from the anchored layout.
+    QSize leastClientSize() const;
     // The registry while the window is open; nullptr once FormClose has freed it, when the
     // list is empty and a late command has nothing to act on.
     marlquist::TunePaths* registry() const { return tunePaths.get(); }
@@ -189,6 +202,7 @@ class TForm1 : public QWidget {
     // The folder of the last file confirmed in the save dialog; empty before the first.
     QString lastSaveFolder_;
     QStringList openFileNames_;
+    QString playlistFileName_;
 
     // Marks the window busy for one drop batch or build (CommandHold.h).
     class CommandHold;

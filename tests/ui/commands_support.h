@@ -45,19 +45,22 @@ struct ShownMessage {
 };
 
 // The window with scripted answers: the open dialog chooses openAnswer (cancels when it is
-// empty), the save dialog chooses saveAnswer (cancels when it is empty), message boxes answer
+// empty), the save dialog chooses saveAnswer and the playlist dialog playlistAnswer (each
+// cancels when its answer is empty), message boxes answer
 // messageAnswer; the executable's folder is programFolder, which the user may write exactly
 // when programFolderWritable is on (root may write anywhere).
 class ScriptedForm : public TForm1 {
   public:
     QStringList openAnswer;
     QString saveAnswer;
+    QString playlistAnswer;
     int messageAnswer = QMessageBox::Ok;
     QString programFolder;
     bool programFolderWritable = true;
     ShellRecorder shell;
 
     QList<QString> proposedSaveNames;
+    QList<QString> proposedPlaylistNames;
     QList<ShownMessage> messages;
     int openDialogRuns = 0;
 
@@ -85,6 +88,14 @@ class ScriptedForm : public TForm1 {
                 quoted << '"' + QFileInfo(name).fileName() + '"';
             }
             dialog.selectFile(quoted.join(' '));
+            return true;
+        }
+        if (&dialog == SaveDialog2) {
+            proposedPlaylistNames.append(playlistFileName());
+            if (playlistAnswer.isEmpty()) {
+                return false;
+            }
+            dialog.selectFile(playlistAnswer);
             return true;
         }
         proposedSaveNames.append(saveFileName());

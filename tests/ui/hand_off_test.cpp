@@ -209,34 +209,56 @@ class HandOffTest : public QObject {
         QTest::addColumn<bool>("rom");
         QTest::addColumn<HandOffResult>("answer");
         QTest::addColumn<QString>("message");
-        QTest::newRow("ROM opened") << true << HandOffResult{Status::Opened, kGba} << "";
-        QTest::newRow("tune opened") << false << HandOffResult{Status::Opened, "audio/x-vgm"} << "";
+        QTest::addColumn<bool>("there");  // the file exists when it is handed over
+        QTest::newRow("ROM opened")
+            << true << HandOffResult{Status::Opened, kGba, {}} << "" << true;
+        QTest::newRow("tune opened")
+            << false << HandOffResult{Status::Opened, "audio/x-vgm", {}} << "" << true;
+        // Not handed over at all, whatever the desktop would answer.
+        QTest::newRow("ROM not there")
+            << true << HandOffResult{Status::Opened, kGba, {}}
+            << "There is no ROM at \"%1\": the last Create ROM was cancelled or failed, or the "
+               "file was removed since. Create ROM builds it."
+            << false;
+        QTest::newRow("tune not there")
+            << false << HandOffResult{Status::Opened, kGba, {}}
+            << "The tune \"%1\" is not there any more: it was moved or deleted after it was "
+               "added."
+            << false;
         QTest::newRow("no program for ROMs")
-            << true << HandOffResult{Status::NoProgram, kGba}
+            << true << HandOffResult{Status::NoProgram, kGba, {}}
             << "No program is set to open Game Boy Advance ROMs (application/x-gba-rom). Install "
-               "mGBA:\nsudo apt install mgba-qt";
+               "mGBA:\nsudo apt install mgba-qt"
+            << true;
         QTest::newRow("no program for tunes")
-            << false << HandOffResult{Status::NoProgram, "audio/x-vgm"}
+            << false << HandOffResult{Status::NoProgram, "audio/x-vgm", {}}
             << "No program is set to open VGM tunes (audio/x-vgm). Install Audacious, which "
                "plays them:\nsudo apt install audacious\nthen choose it for VGM tunes with Open "
-               "With in the file manager.";
+               "With in the file manager."
+            << true;
         QTest::newRow("launcher missing for a ROM")
-            << true << HandOffResult{Status::NotStarted, kGba}
+            << true << HandOffResult{Status::NotStarted, kGba, {}}
             << "The desktop could not start a program for Game Boy Advance ROMs "
                "(application/x-gba-rom). Handing files to the desktop needs xdg-open:\nsudo apt "
-               "install xdg-utils";
+               "install xdg-utils"
+            << true;
         QTest::newRow("launcher missing for a tune")
-            << false << HandOffResult{Status::NotStarted, "audio/x-vgm"}
+            << false << HandOffResult{Status::NotStarted, "audio/x-vgm", {}}
             << "The desktop could not start a program for VGM tunes (audio/x-vgm). Handing "
-               "files to the desktop needs xdg-open:\nsudo apt install xdg-utils";
+               "files to the desktop needs xdg-open:\nsudo apt install xdg-utils"
+            << true;
     }
     void failedHandOffIsExplained() {
         QFETCH(bool, rom);
         QFETCH(HandOffResult, answer);
         QFETCH(QString, message);
+        QFETCH(bool, there);
         commands_test::Files files;
         const QString tune = files.tune("song.vgm");
         const QString romPath = files.path("built.gba");
+        if (rom && there) {
+            files.write("built.gba", "ROM");
+        }
         ScriptedForm form;
         form.shell.answer = answer;
         form.showExposed();
@@ -247,10 +269,18 @@ class HandOffTest : public QObject {
             form.setSaveFileName(romPath);
             form.btnPlayClick();
         } else {
+            if (!there) {
+                QVERIFY(QFile::remove(tune));
+            }
             form.selectNode(form.tuneList.root(0));
             form.TreeView1DblClick();
         }
-        QCOMPARE(form.shell.opened, QList<QUrl>{QUrl::fromLocalFile(rom ? romPath : tune)});
+        if (there) {
+            QCOMPARE(form.shell.opened, QList<QUrl>{QUrl::fromLocalFile(rom ? romPath : tune)});
+        } else {
+            QVERIFY(form.shell.opened.isEmpty());
+            message = message.arg(rom ? romPath : tune);
+        }
         if (message.isEmpty()) {
             QVERIFY(form.messages.isEmpty());
             return;

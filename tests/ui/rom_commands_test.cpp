@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <cerrno>
-#include <cstring>
 #include <csignal>
+#include <cstring>
 
 #include "Application.h"
 #include "commands_support.h"
@@ -193,6 +193,11 @@ class RomCommandsTest : public QObject {
         QVERIFY(!QFile::exists(s.defaultOutput()));
         QCOMPARE(s.form.saveFileName(), s.defaultOutput());
         QVERIFY(s.form.messages.isEmpty());
+        // Which is not there: Play ROM says so and hands nothing to the desktop.
+        s.form.btnPlay->click();
+        QVERIFY(s.form.shell.opened.isEmpty());
+        QCOMPARE(s.form.messages.size(), 1);
+        QVERIFY(s.form.messages[0].text.startsWith("There is no ROM at \"" + s.defaultOutput()));
     }
 
     void anUnwritableProgramFolderProposesTheLastFolderUsedOrHome() {

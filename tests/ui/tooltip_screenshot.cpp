@@ -1,6 +1,8 @@
 // Shows the window with a few made-up tunes, hovers over one, and saves a picture of the
 // window with the tune's tool tip; tunes the player cannot play show greyed:
-//   marlquist_tooltip_screenshot <out.png>
+//   marlquist_tooltip_screenshot <out.png> [<title>]
+// A title given stands in for the hovered tune's Japanese one, to see how the desktop's fonts
+// draw another script ("그린 힐 존" for Hangul).
 // Run under a display (scripts/screenshot.sh starts one with Xvfb). The tunes are written to
 // a temporary folder, since the tool tip reads them.
 
@@ -32,10 +34,12 @@ constexpr std::uint32_t kSeconds = 44100;
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <out.png>\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s <out.png> [<title>]\n", argv[0]);
         return 2;
     }
+    const std::u16string title =
+        argc == 3 ? QString::fromLocal8Bit(argv[2]).toStdU16String() : u"グリーンヒルゾーン";
     marlquist::Application app(argc, argv);
     QApplication::setWindowIcon(marlquist::applicationIcon());
     QTemporaryDir dir;
@@ -75,7 +79,7 @@ int main(int argc, char** argv) {
             VgmFixture()
                 .set(0x0C, 3579545)
                 .withLength(95 * kSeconds, 64 * kSeconds)
-                .withTag(tag(u"Green Hill Zone", u"グリーンヒルゾーン", u"Sonic the Hedgehog",
+                .withTag(tag(u"Green Hill Zone", title, u"Sonic the Hedgehog",
                              u"ソニック・ザ・ヘッジホッグ", u"Sega Master System", u"Yuzo Koshiro",
                              u"古代祐三")));
 

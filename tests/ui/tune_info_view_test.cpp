@@ -2,8 +2,10 @@
 // tag texts, greyed captions for tunes the player cannot play, and the info read lazily and
 // kept per node.
 #include <QApplication>
+#include <QFile>
 #include <QHelpEvent>
 #include <QPalette>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
@@ -87,11 +89,11 @@ class TuneInfoViewTest : public QObject {
                  QStringLiteral("Not playable: not a VGM file"));
         QCOMPARE(f.data(text, Qt::ForegroundRole).value<QBrush>().color(), Grey());
 
-        // A file gone now may be back by the build, which names it then: not greyed.
+        // A file that cannot be read is greyed like any other tune the player cannot play.
         QVERIFY(f.data(gone, Qt::ToolTipRole)
                     .toString()
                     .startsWith(QStringLiteral("Not playable: cannot be read: ")));
-        QVERIFY(!f.data(gone, Qt::ForegroundRole).isValid());
+        QCOMPARE(f.data(gone, Qt::ForegroundRole).value<QBrush>().color(), Grey());
         // Pictures and captions stay as they were.
         QCOMPARE(f.data(genesis, Qt::DisplayRole).toString(), QStringLiteral("genesis"));
         QCOMPARE(f.data(genesis, Qt::DecorationRole).value<QIcon>().cacheKey(),
@@ -128,6 +130,44 @@ class TuneInfoViewTest : public QObject {
         Node* innerAgain =
             list_support::appendTune(f.list, f.paths, nullptr, "inner", f.path("inner.vgm"));
         QVERIFY(!f.data(innerAgain, Qt::ForegroundRole).isValid());
+    }
+
+    void aTuneGoneSinceItsRowWasShownTurnsGreyOnceItsToolTipFindsOut() {
+        Fixture f;
+        list_support::appendTune(f.list, f.paths, nullptr, "first", f.path("first.vgm"));
+        Node* gone = f.file("gone", "gone.vgm", SnTune());
+        Node* spoilt = f.file("spoilt", "spoilt.vgm", SnTune());
+        Node* removed = f.file("removed", "removed.vgm", SnTune());
+        for (const Node* node : {gone, spoilt, removed}) {
+            QVERIFY(!f.data(node, Qt::ForegroundRole).isValid());
+        }
+        QFile::remove(QString::fromStdString(f.path("gone.vgm")));
+        marlquist::testing::WriteFile(f.path("spoilt.vgm"), {'h', 'i'});
+        QFile::remove(QString::fromStdString(f.path("removed.vgm")));
+        QSignalSpy changed(&f.model, &QAbstractItemModel::dataChanged);
+
+        // The header read when the row was first shown still tells chips and lengths.
+        QVERIFY(
+            f.data(gone, Qt::ToolTipRole)
+                .toString()
+                .startsWith(QStringLiteral(
+                    "Chips: SN76489\nLength: 1:35, loop 1:00\nNot playable: cannot be read: ")));
+        QCOMPARE(f.data(gone, Qt::ForegroundRole).value<QBrush>().color(), Grey());
+        QVERIFY(f.data(spoilt, Qt::ToolTipRole)
+                    .toString()
+                    .endsWith(QStringLiteral("Not playable: not a VGM file")));
+        QCOMPARE(f.data(spoilt, Qt::ForegroundRole).value<QBrush>().color(), Grey());
+        // A node that leaves the list before the views hear of its change is not named.
+        f.data(removed, Qt::ToolTipRole);
+        marlquist::DeleteNode(f.list, f.paths, removed);
+
+        // The views repaint the two rows.
+        QTRY_COMPARE(changed.size(), 2);
+        QCOMPARE(changed[0][0].toModelIndex(), f.model.indexFor(gone));
+        QCOMPARE(changed[1][0].toModelIndex(), f.model.indexFor(spoilt));
+        QVERIFY(changed[0][2].value<QList<int>>().contains(Qt::ForegroundRole));
+        QTest::qWait(20);
+        QCOMPARE(changed.size(), 2);
     }
 
     void theViewShowsTheCutCaptionAndTheTuneInfoTogether() {

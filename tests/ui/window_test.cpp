@@ -116,8 +116,10 @@ class WindowTest : public QObject {
         QTest::newRow("wider") << expectedAt(150, 0);
         QTest::newRow("taller") << expectedAt(0, 120);
         QTest::newRow("wider and taller") << expectedAt(33, 77);
-        QTest::newRow("much shorter") << expectedAt(0, -200);
         QTest::newRow("narrower") << expectedAt(-120, 0);
+        // The least size: Sort root 7 pixels below Delete, the tree 150 pixels wide.
+        QTest::newRow("shortest") << expectedAt(0, -16);
+        QTest::newRow("narrowest") << expectedAt(-217, 0);
     }
 
     void geometryFollowsTheAnchors() {
@@ -135,21 +137,43 @@ class WindowTest : public QObject {
         QCOMPARE(statusPanelWidth(form), expected.panelWidth);
     }
 
-    void theLowerButtonsSlideOverTheUpperOnes() {
+    void atTheLeastSizeNoControlCoversAnother() {
         Shown shown;
         TForm1& form = shown.form;
-        form.resize(467, 150);
-        QTRY_COMPARE(form.height(), 150);
-        // Sort root now overlaps Add files; it is the one on top.
-        QVERIFY(form.Button1->geometry().intersects(form.Button2->geometry()));
-        const QPoint inBoth =
-            form.Button1->geometry().intersected(form.Button2->geometry()).center();
-        QCOMPARE(form.childAt(inBoth), form.Button1);
-        // There is no minimum size.
-        QCOMPARE(form.minimumSize(), QSize(0, 0));
+        // Smaller than designed, but not as short as 467 x 290, where Sort root lay over
+        // Delete.
+        QVERIFY(form.minimumWidth() < 467);
+        QVERIFY(form.minimumHeight() < 351 && form.minimumHeight() > 290);
         form.resize(40, 30);
-        QTRY_COMPARE(form.size(), QSize(40, 30));
-        QCOMPARE(form.TreeView1->size(), QSize(0, 324 - 321));
+        QTRY_COMPARE(form.size(), form.minimumSize());
+
+        QList<QWidget*> controls;
+        for (QWidget* w : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (w->isVisible() && !w->isWindow()) {
+                controls << w;
+            }
+        }
+        QCOMPARE(controls.size(), 10);  // the tree, eight buttons, the status bar
+        for (int i = 0; i < controls.size(); ++i) {
+            const QRect a = controls[i]->geometry();
+            QVERIFY2(form.rect().contains(a), qPrintable(controls[i]->objectName()));
+            QVERIFY(!a.isEmpty());
+            for (int j = i + 1; j < controls.size(); ++j) {
+                QVERIFY2(!a.intersects(controls[j]->geometry()),
+                         qPrintable(QStringLiteral("%1 and %2")
+                                        .arg(controls[i]->metaObject()->className(),
+                                             controls[j]->metaObject()->className()) +
+                                    QStringLiteral(" at y %1, %2")
+                                        .arg(a.y())
+                                        .arg(controls[j]->geometry().y())));
+            }
+        }
+        // Within the status bar, the status text keeps clear of the progress bar.
+        const auto* panel =
+            form.StatusBar1->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(panel->width() > 0);
+        QVERIFY(!panel->geometry().intersects(form.ProgressBar1->geometry()));
+        QVERIFY(form.StatusBar1->rect().contains(form.ProgressBar1->geometry()));
     }
 
     void layoutRuleFollowsTheStatusBarAlone() {

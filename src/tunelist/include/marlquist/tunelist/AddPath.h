@@ -20,6 +20,11 @@ class AddPathError : public std::runtime_error {
 // many nodes; the rest of it is left out with an AddPathError naming it.
 inline constexpr std::size_t kMaxPlaylistNodes = 1'000'000;
 
+// Playlists nest at most this deep, the one added first counted; a line beyond it is passed
+// over like a line that names nothing. Deeper chains are never made by hand, and the limit
+// keeps the recursion (and the tree the view walks) within the stack.
+inline constexpr std::size_t kMaxPlaylistDepth = 256;
+
 // Turns one path (a tune file, a playlist or a folder) into nodes under parent (nullptr: the
 // root level) and registers every tune it adds. Throws AddPathError; nodes added before the
 // error stay.
