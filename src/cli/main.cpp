@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     try {
         TuneList list;
         TunePaths paths;
-        const bool added = cli::AddPaths(list, paths, options.paths, std::cerr);
+        const cli::AddOutcome added = cli::AddPaths(list, paths, options.paths, std::cerr);
         if (options.sortRoot) {
             SortRoot(list);
         }
@@ -56,16 +56,20 @@ int main(int argc, char** argv) {
         if (options.info) {
             cli::PrintInfo(list, std::cout);
         }
-        if (!added) {
+        if (added.stopped) {
             return Exit(ExitCode::Failed);
         }
-        if (options.outputPath.empty()) {
-            return Exit(ExitCode::Ok);
+        // A PATH that is not there fails the command, but only after the others were added
+        // and the ROM built from them.
+        bool ok = added.missingPaths == 0;
+        if (!options.outputPath.empty()) {
+            std::cout.flush();
+            ok = cli::RunBuild(list,
+                               {options.outputPath, options.playerPath, options.bootLogoPath},
+                               stdout, stderr) &&
+                 ok;
         }
-        std::cout.flush();
-        const bool built = cli::RunBuild(
-            list, {options.outputPath, options.playerPath, options.bootLogoPath}, stdout, stderr);
-        return Exit(built ? ExitCode::Ok : ExitCode::Failed);
+        return Exit(ok ? ExitCode::Ok : ExitCode::Failed);
     } catch (const std::exception& failure) {
         // The last guard: whatever escapes (memory that cannot be had) still ends with a
         // message and the failure code rather than an abort.
