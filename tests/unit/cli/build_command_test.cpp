@@ -335,6 +335,56 @@ TEST_F(BuildCommandTest, AFailedBuildLeavesThePreviousRomAsItWas) {
                                                "player.gba", "tunes", "vgm.gba"}));
 }
 
+TEST_F(BuildCommandTest, ARomPastTheCartridgeIsRefusedAndTheOldOneStays) {
+    const std::uint64_t mib32 = 32 * 1024 * 1024;
+    fs::create_directory(Path("packed"));
+    WriteFile(Path("packed/big.vgz"), AsText(testing::GzipMember(testing::VgmLikeData(5000, 1))));
+    struct Case {
+        const char* what;
+        std::uint64_t playerSize;  // sparse: only the size counts
+        std::string folder;
+        std::uint64_t romSize;
+        std::string firstOver;
+    };
+    const Case cases[] = {
+        // Known before anything is written: plain tunes.
+        {"plain tunes", mib32 - 100, Path("tunes"), mib32 - 100 + 96 + 112 + 48,
+         Path("tunes/first.vgm")},
+        // Known only once inflated, with most of the ROM written by then.
+        {"a gzip tune", mib32 - 3000, Path("packed"), mib32 - 3000 + 64 + 5008,
+         Path("packed/big.vgz")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(Path("big-player.gba"), "");
+        fs::resize_file(Path("big-player.gba"), c.playerSize);
+        WriteFile(Path("vgm.gba"), "the last good ROM");
+        WriteFile(Path(".stdout"), "");
+        WriteFile(Path(".stderr"), "");
+        std::vector<std::string> namesBefore;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            namesBefore.push_back(entry.path().filename().string());
+        }
+        std::sort(namesBefore.begin(), namesBefore.end());
+
+        const Outcome outcome =
+            Cli({"-o", Path("vgm.gba"), "--player", Path("big-player.gba"), c.folder});
+
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err, TooLargeForCartridgeText(c.romSize, false, kCartridgeBytes,
+                                                        c.firstOver) +
+                                   "\n");
+        EXPECT_EQ(ReadFile(Path("vgm.gba")), "the last good ROM");
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, namesBefore);
+    }
+}
+
 TEST_F(BuildCommandTest, StatusGoesToStandardErrorWhenTheRomIsStandardOutput) {
     const Outcome outcome =
         RunProgram(MARLQUIST_CLI_PATH, {"-o", "/dev/stdout", "--player", player_, Path("tunes")},
