@@ -11,6 +11,7 @@
 #include "InfoCommand.h"
 #include "ListCommand.h"
 #include "marlquist/rom/ErrorState.h"
+#include "marlquist/rom/TemporaryFiles.h"
 #include "marlquist/tunelist/Operations.h"
 
 namespace {
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
     using cli::ExitCode;
     // The root sort follows the user's locale, as in the window.
     std::setlocale(LC_ALL, "");
+    // Ctrl+C, a closed terminal or a kill during -o leave no temporary ROM behind.
+    RemoveTemporaryFilesOnSignals();
 
     cli::Options options;
     ErrorState usageErrors;
@@ -64,8 +67,7 @@ int main(int argc, char** argv) {
         bool ok = added.missingPaths == 0;
         if (!options.outputPath.empty()) {
             std::cout.flush();
-            ok = cli::RunBuild(list,
-                               {options.outputPath, options.playerPath, options.bootLogoPath},
+            ok = cli::RunBuild(list, {options.outputPath, options.playerPath, options.bootLogoPath},
                                stdout, stderr) &&
                  ok;
         }
