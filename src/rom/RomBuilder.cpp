@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <memory>
 
@@ -212,8 +212,8 @@ class RomBuild {
                 break;
             }
             // The limits are enforced exactly here, where the inflated size is finally known.
-            if (archiveStart_ + GbfsWriter::PaddedLength(writer.length() +
-                                                         static_cast<std::uint64_t>(count)) >
+            if (archiveStart_ +
+                    GbfsWriter::PaddedLength(writer.length() + static_cast<std::uint64_t>(count)) >
                 settings_.maxRomBytes) {
                 passedCartridge_ = true;
                 return errors_.fail(path + ": the ROM passes the cartridge's size");

@@ -31,7 +31,8 @@ std::string RomTitleFor(const std::string& outputPath) {
         if (title.size() == kTitleSize) {
             break;
         }
-        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || (c != ' ' && IsTitlePunctuation(c))) {
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            (c != ' ' && IsTitlePunctuation(c))) {
             title += c;
         } else if (c >= 'a' && c <= 'z') {
             title += static_cast<char>(c - 'a' + 'A');

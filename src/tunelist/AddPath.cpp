@@ -138,9 +138,10 @@ bool isUrl(std::string_view line) {
     }
     const auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     return isAlpha(line.front()) &&
-           std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(colon), [&](char c) {
-               return isAlpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-           });
+           std::all_of(
+               line.begin(), line.begin() + static_cast<std::ptrdiff_t>(colon), [&](char c) {
+                   return isAlpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+               });
 }
 
 // Tells the caller about a line that names no file, unless it is one that never meant to name

@@ -400,17 +400,29 @@ TEST_F(RomBuilderTest, RomsPastTheCartridgeAreRefusedWithTheirSizeAndFirstTuneOv
     const Case cases[] = {
         {"plain tunes: refused before writing",
          {{"a.vgm", Pattern(40, 1)}, {"b.vgm", Pattern(5000, 2)}, {"c.vgm", Pattern(16, 3)}},
-         2000, "b.vgm", 1128 + 48 + 5008 + 16, false},
+         2000,
+         "b.vgm",
+         1128 + 48 + 5008 + 16,
+         false},
         // Counted as nothing before it is read, but the refusal names it: it is the first.
         {"a gzip tune before the plain one that passes",
          {{"g.vgz", packed}, {"p.vgm", Pattern(5000, 2)}},
-         3500, "g.vgz", 1096 + 3008 + 5008, false},
+         3500,
+         "g.vgz",
+         1096 + 3008 + 5008,
+         false},
         {"a gzip tune that passes only once inflated",
          {{"a.vgm", Pattern(40, 1)}, {"g.vgz", packed}, {"c.vgm", Pattern(16, 3)}},
-         3000, "g.vgz", 1128 + 48 + 3008 + 16, true},
+         3000,
+         "g.vgz",
+         1128 + 48 + 3008 + 16,
+         true},
         {"the player and the directory alone",
          {{"a.vgm", Pattern(40, 1)}, {"b.vgm", Pattern(16, 2)}},
-         1050, "", 1096 + 48 + 16, false},
+         1050,
+         "",
+         1096 + 48 + 16,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -432,9 +444,8 @@ TEST_F(RomBuilderTest, RomsPastTheCartridgeAreRefusedWithTheirSizeAndFirstTuneOv
 
         EXPECT_FALSE(result.ok);
         EXPECT_TRUE(result.tooLargeForCartridge);
-        EXPECT_EQ(result.error,
-                  TooLargeForCartridgeText(c.romBytes, false, c.limit,
-                                           *c.firstOver ? PathOf(c.firstOver) : ""));
+        EXPECT_EQ(result.error, TooLargeForCartridgeText(c.romBytes, false, c.limit,
+                                                         *c.firstOver ? PathOf(c.firstOver) : ""));
         EXPECT_EQ(ReadWholeFile(PathOf("out.gba")), Pattern(300, 5));
         EXPECT_EQ(FolderNames(), namesBefore) << "no temporary file is left behind";
         EXPECT_EQ(progress_.statusTexts.empty(), !c.started);
@@ -477,7 +488,9 @@ TEST(RomTitleTest, TheOutputsNameInTheCharactersTheHeaderAllows) {
         {"/r/Rock'n Roll! (Best).gba", "ROCK'N ROLL!"},
         {"/r/a.b_c-d&e.gba", "A.B_C-D&E"},
         {"/r/(  mega   drive  ).gba", "MEGA DRIVE"},
-        {"/r/Ã¼" "berâmix.gba", "BER MIX"},
+        {"/r/Ã¼"
+         "berâmix.gba",
+         "BER MIX"},
         {"/r/noextension", "NOEXTENSION"},
         {"/r/æ¥æ¬.gba", "LUTEBOX"},
         {"/r/.gba", "LUTEBOX"},
