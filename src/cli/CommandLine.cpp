@@ -38,10 +38,15 @@ std::string UsageText() {
            "  --version    print the version and exit\n"
            "  --           end of options: every argument after it is a PATH\n"
            "\n"
+           "A PATH that names nothing, a playlist line that names no file and a URL line are\n"
+           "each named on standard error; the lines are then counted.\n"
+           "\n"
            "Exit status: 0 when every PATH was handled (and the ROM built), 1 when a playlist\n"
            "could not be read (the remaining PATHs are not added, the list is still printed,\n"
-           "no ROM is built), the ROM was not built, or it was built but some tunes could not\n"
-           "be read whole (each is named on standard error), 2 for a wrong command line.\n";
+           "no ROM is built), a PATH names nothing (the others are still added and the ROM\n"
+           "built), the ROM was not built (one over 32 MiB is refused), or it was built but\n"
+           "some tunes could not be read whole (each is named on standard error), 2 for a\n"
+           "wrong command line.\n";
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, Options& options, ErrorState& errors) {
