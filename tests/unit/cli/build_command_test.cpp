@@ -474,6 +474,11 @@ TEST_F(BuildCommandTest, ABuildKilledMidwayLeavesTheFolderAsItWas) {
         EXPECT_EQ(NamesIn(dir_), namesBefore);
         EXPECT_EQ(ReadFile(Path("vgm.gba")), "the last good ROM");
     }
+    // The notices of this test stay out of the tests that follow.
+    const timespec now = {0, 0};
+    while (sigtimedwait(&noticeSet, nullptr, &now) == notice) {
+    }
+    pthread_sigmask(SIG_UNBLOCK, &noticeSet, nullptr);
 }
 
 TEST_F(BuildCommandTest, StatusGoesToStandardErrorWhenTheRomIsStandardOutput) {
