@@ -92,9 +92,6 @@ bool RunBuild(const TuneList& list, const BuildRequest& request, std::FILE* out,
         PrintLine(err, result.error);
         return false;
     }
-    if (result.tooLargeForCartridge) {
-        PrintLine(err, TooLargeForCartridgeText(result.romSize));
-    }
     // A status that cannot be shown must not pass for a success either.
     if (!PrintLine(statusStream,
                    RomCreatedText(request.outputPath, result.romSize, settings.decimalSeparator))) {

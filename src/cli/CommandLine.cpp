@@ -48,12 +48,23 @@ std::string UsageText() {
            "  --version    print the version and exit\n"
            "  --           end of options: every argument after it is a PATH\n"
            "\n"
+           "A PATH that names nothing, a playlist line that names no file and a URL line are\n"
+           "each named on standard error; the lines are then counted.\n"
+           "\n"
            "Exit status: 0 when every PATH was handled (and the ROM built), 1 when a playlist\n"
            "could not be read (the remaining PATHs are not added, the list is still printed,\n"
-           "no ROM is built, no playlists saved), the playlists were not saved or not all of\n"
-           "the list could be kept in them (each thing left out is named on standard error),\n"
-           "the ROM was not built, or it was built but some tunes could not be read whole\n"
-           "(each is named on standard error), 2 for a wrong command line.\n";
+           "no ROM is built, no playlists saved), a PATH names nothing (the others are still
+"
+           "added, the playlists saved and the ROM built), the playlists were not saved or not
+"
+           "all of the list could be kept in them (each thing left out is named on standard
+"
+           "error), the ROM was not built (one over 32 MiB is refused), or it was built but
+"
+           "some tunes could not be read whole (each is named on standard error), 2 for a
+"
+           "wrong command line.
+";
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, Options& options, ErrorState& errors) {

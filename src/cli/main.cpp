@@ -12,6 +12,7 @@
 #include "ListCommand.h"
 #include "SavePlaylistsCommand.h"
 #include "marlquist/rom/ErrorState.h"
+#include "marlquist/rom/TemporaryFiles.h"
 #include "marlquist/tunelist/Operations.h"
 
 namespace {
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
     using cli::ExitCode;
     // The root sort follows the user's locale, as in the window.
     std::setlocale(LC_ALL, "");
+    // Ctrl+C, a closed terminal or a kill during -o leave no temporary ROM behind.
+    RemoveTemporaryFilesOnSignals();
 
     cli::Options options;
     ErrorState usageErrors;
@@ -47,7 +50,7 @@ int main(int argc, char** argv) {
     try {
         TuneList list;
         TunePaths paths;
-        const bool added = cli::AddPaths(list, paths, options.paths, std::cerr);
+        const cli::AddOutcome added = cli::AddPaths(list, paths, options.paths, std::cerr);
         if (options.sortRoot) {
             SortRoot(list);
         }
@@ -57,19 +60,23 @@ int main(int argc, char** argv) {
         if (options.info) {
             cli::PrintInfo(list, std::cout);
         }
-        if (!added) {
+        if (added.stopped) {
             return Exit(ExitCode::Failed);
         }
-        // Saved from the list as it stands; the ROM is built whether or not that worked.
-        const bool saved = options.playlistsPath.empty() ||
-                           cli::SavePlaylistsTo(list, options.playlistsPath, std::cout, std::cerr);
-        if (options.outputPath.empty()) {
-            return Exit(saved ? ExitCode::Ok : ExitCode::Failed);
+        // Saved from the list as it stands; the ROM is built whether or not that worked. A PATH
+        // that is not there fails the command, but only after the others were added, the
+        // playlists saved and the ROM built from them.
+        bool ok = added.missingPaths == 0;
+        if (!options.playlistsPath.empty()) {
+            ok = cli::SavePlaylistsTo(list, options.playlistsPath, std::cout, std::cerr) && ok;
         }
-        std::cout.flush();
-        const bool built = cli::RunBuild(
-            list, {options.outputPath, options.playerPath, options.bootLogoPath}, stdout, stderr);
-        return Exit(built && saved ? ExitCode::Ok : ExitCode::Failed);
+        if (!options.outputPath.empty()) {
+            std::cout.flush();
+            ok = cli::RunBuild(list, {options.outputPath, options.playerPath, options.bootLogoPath},
+                               stdout, stderr) &&
+                 ok;
+        }
+        return Exit(ok ? ExitCode::Ok : ExitCode::Failed);
     } catch (const std::exception& failure) {
         // The last guard: whatever escapes (memory that cannot be had) still ends with a
         // message and the failure code rather than an abort.

@@ -23,4 +23,21 @@ struct ArchivePlan {
 // Walks the list in node order and looks at every tune file that exists.
 ArchivePlan PlanArchive(const TuneList& list, const std::string& outputPath);
 
+// The size of the ROM a list makes, found by reading every tune the way the build does (gzip
+// files inflated, without writing anything), for telling the user how far a ROM that cannot be
+// built passes its limit.
+struct RomMeasure {
+    // The whole ROM: player, archive header, directory and every entry padded. When atLeast is
+    // set, counting stopped once it passed the measure's cap (a gzip file that inflates without
+    // end must not hold the user for hours).
+    std::uint64_t romBytes = 0;
+    bool atLeast = false;
+    // The first tune with which the ROM passes the limit; nullptr when the player and the
+    // directory alone pass it, or when nothing does.
+    const std::string* firstTuneOver = nullptr;
+};
+
+RomMeasure MeasureRom(const TuneList& list, std::uint64_t playerBytes, std::uint64_t limit,
+                      std::uint64_t cap);
+
 }  // namespace marlquist

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -12,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+
+#include "marlquist/rom/TemporaryFiles.h"
 
 namespace marlquist {
 
@@ -47,6 +51,31 @@ std::string RandomSuffix() {
         x /= 36;
     }
     return suffix;
+}
+
+// Holds off SIGINT, SIGTERM and SIGHUP while a temporary name is made and registered, so that
+// a signal finds the name either not yet made or registered for removal.
+class SignalsHeld {
+  public:
+    SignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            sigaddset(&held, signal);
+        }
+        ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+  private:
+    sigset_t previous_;
+};
+
+std::string FolderOf(const std::string& path) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? std::string(".") : folder;
 }
 
 }  // namespace
@@ -91,15 +120,27 @@ bool FileOutput::openTemporary() {
             return errors_.failErrno(path_, {}, errno);
         }
     }
+    // In the target's folder, so that the rename stays on one file system.
+    if (kind_ == TemporaryFileKind::UnnamedWhereSupported) {
+        if (openUnnamed(FolderOf(target_))) {
+            return true;
+        }
+        if (errno == EACCES && targetExists) {
+            // A file the user may write in a folder where they may not create one: written
+            // in place as before, without the whole-or-nothing replacement.
+            return openInPlace();
+        }
+    }
     std::filesystem::path name = target_;
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-        // In the target's folder, so that the rename stays on one file system; hidden, so that
-        // a file browser does not offer it meanwhile.
+        // Hidden, so that a file browser does not offer it meanwhile.
         name.replace_filename(".marlquist-" + RandomSuffix() + ".tmp");
+        const SignalsHeld held;
         // 0666 through open, so that the umask and a default ACL apply as to any new file.
         fd_ = OpenRetried(name, O_RDWR | O_CREAT | O_EXCL);
         if (fd_ >= 0) {
             temporary_ = name;
+            registered_ = RegisterTemporaryFile(temporary_);
             return true;
         }
         if (errno == EACCES && targetExists) {
@@ -112,6 +153,45 @@ bool FileOutput::openTemporary() {
         }
     }
     return errors_.failErrno(path_, "cannot create a temporary file", EEXIST);
+}
+
+bool FileOutput::openUnnamed(const std::string& folder) {
+    // 0666 here too: the umask and a default ACL apply as to a named file.
+    fd_ = OpenRetried(folder, O_RDWR | O_TMPFILE);
+    if (fd_ < 0) {
+        return false;
+    }
+    // The file is named at the commit through /proc; without it, a named file from the start.
+    if (::access(("/proc/self/fd/" + std::to_string(fd_)).c_str(), F_OK) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+        errno = EOPNOTSUPP;
+        return false;
+    }
+    unnamed_ = true;
+    return true;
+}
+
+bool FileOutput::nameUnnamed() {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    std::filesystem::path name = target_;
+    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+        name.replace_filename(".marlquist-" + RandomSuffix() + ".tmp");
+        const SignalsHeld held;
+        // rename() cannot replace the target with a file that has no name, and linkat() cannot
+        // replace an existing name: so a fresh name first, renamed over the target next.
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+            (errno != EEXIST && ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)) {
+            unnamed_ = false;
+            temporary_ = name;
+            registered_ = RegisterTemporaryFile(temporary_);
+            return true;
+        }
+        if (errno != EEXIST) {
+            return errors_.failErrno(path_, "cannot name the new file", errno);
+        }
+    }
+    return errors_.failErrno(path_, "cannot name the new file", EEXIST);
 }
 
 bool FileOutput::closeFile() {
@@ -130,7 +210,10 @@ bool FileOutput::closeFile() {
 
 void FileOutput::discardTemporary() {
     if (!temporary_.empty()) {
+        // Removed before it is forgotten: a signal in between removes a name already gone.
         ::unlink(temporary_.c_str());
+        ForgetTemporaryFile(registered_);
+        registered_ = -1;
         temporary_.clear();
     }
 }
@@ -144,6 +227,11 @@ bool FileOutput::commit() {
     if (fd_ < 0 && temporary_.empty()) {
         return errors_.failErrno(path_, "cannot close", EBADF);
     }
+    // An unnamed file is named while it is still open: its descriptor is all there is of it.
+    if (unnamed_ && !nameUnnamed()) {
+        closeFile();
+        return false;
+    }
     // No fsync: the guarantee is against failed and concurrent builds, not power loss, and a
     // ROM is made again from its tunes in seconds.
     if (!closeFile()) {
@@ -156,6 +244,8 @@ bool FileOutput::commit() {
             discardTemporary();
             return errors_.failErrno(path_, "cannot replace", error);
         }
+        ForgetTemporaryFile(registered_);
+        registered_ = -1;
         temporary_.clear();
     }
     return true;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "marlquist/rom/ErrorState.h"
 #include "marlquist/rom/GbfsWriter.h"
 #include "marlquist/rom/Output.h"
+#include "marlquist/rom/RomTitle.h"
 #include "marlquist/rom/TuneReader.h"
 
 namespace marlquist {
@@ -62,9 +64,11 @@ bool MayBuild(const ArchivePlan& plan, const std::string& outputPath, const Buil
     return true;
 }
 
-// Copies the player image to the output, with bootLogo (when not empty) put into its header.
+// Copies the player image to the output, with bootLogo (when not empty) and the title put into
+// its header.
 bool CopyPlayer(const std::string& playerPath, Output& output, std::uint8_t* buffer,
-                const std::vector<std::uint8_t>& bootLogo, ErrorState& errors) {
+                const std::vector<std::uint8_t>& bootLogo, const std::string& title,
+                ErrorState& errors) {
     bool atStart = true;
     const UniqueFd player(::open(playerPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (!player.valid()) {
@@ -88,6 +92,11 @@ bool CopyPlayer(const std::string& playerPath, Output& output, std::uint8_t* buf
                                    "cannot be put in");
             }
             PutBootLogo(buffer, bootLogo);
+        }
+        // Only a real GBA header gets a title: any other image is copied as it is.
+        if (atStart && static_cast<std::size_t>(count) >= kGbaHeaderSize &&
+            buffer[kFixedByteOffset] == kFixedByteValue) {
+            PutRomTitle(buffer, title);
         }
         atStart = false;
         if (!output.write(buffer, static_cast<std::size_t>(count))) {
@@ -130,9 +139,11 @@ class RomBuild {
             return false;
         }
         buffer_ = std::make_unique<std::uint8_t[]>(kCopyBufferSize);
-        if (!CopyPlayer(playerPath, output_, buffer_.get(), settings_.bootLogo, errors_)) {
+        if (!CopyPlayer(playerPath, output_, buffer_.get(), settings_.bootLogo,
+                        RomTitleFor(outputPath), errors_)) {
             return false;
         }
+        archiveStart_ = output_.position();
         GbfsWriter writer(output_);
         if (!writer.begin(static_cast<std::uint32_t>(tuneCount_))) {
             return false;
@@ -159,6 +170,8 @@ class RomBuild {
 
     std::uint64_t romSize() const { return romSize_; }
     std::vector<UnreadTune>& unreadTunes() { return unreadTunes_; }
+    // True when the build ended because the ROM would pass settings.maxRomBytes.
+    bool passedCartridge() const { return passedCartridge_; }
 
   private:
     bool addEntry(GbfsWriter& writer, const Node& node, std::size_t index) {
@@ -198,7 +211,13 @@ class RomBuild {
             if (count <= 0) {
                 break;
             }
-            // The limit is enforced exactly here, where the inflated size is finally known.
+            // The limits are enforced exactly here, where the inflated size is finally known.
+            if (archiveStart_ +
+                    GbfsWriter::PaddedLength(writer.length() + static_cast<std::uint64_t>(count)) >
+                settings_.maxRomBytes) {
+                passedCartridge_ = true;
+                return errors_.fail(path + ": the ROM passes the cartridge's size");
+            }
             if (GbfsWriter::PaddedLength(writer.length() + static_cast<std::uint64_t>(count)) >
                 settings_.maxArchiveBytes) {
                 return errors_.fail(path + ": with this tune the archive passes the " +
@@ -221,9 +240,26 @@ class RomBuild {
     ErrorState& errors_;
     FileOutput output_;
     std::unique_ptr<std::uint8_t[]> buffer_;
+    std::uint64_t archiveStart_ = 0;
     std::uint64_t romSize_ = 0;
+    bool passedCartridge_ = false;
     std::vector<UnreadTune> unreadTunes_;
 };
+
+std::uint64_t FileSize(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+// The refusal of a ROM that passes the cartridge, with its whole size measured.
+std::string CartridgeRefusal(const TuneList& list, std::uint64_t playerBytes,
+                             const BuildSettings& settings) {
+    const RomMeasure measure =
+        MeasureRom(list, playerBytes, settings.maxRomBytes,
+                   std::max(settings.maxRomBytes, playerBytes + settings.maxArchiveBytes));
+    return TooLargeForCartridgeText(measure.romBytes, measure.atLeast, settings.maxRomBytes,
+                                    measure.firstTuneOver ? *measure.firstTuneOver : "");
+}
 
 }  // namespace
 
@@ -242,22 +278,37 @@ BuildResult BuildRom(const TuneList& list, const std::string& playerPath,
         result.error = errors.message();
         return result;
     }
+    const std::uint64_t playerBytes = FileSize(playerPath);
+    if (playerBytes + plan.archiveBytesAtLeast > settings.maxRomBytes) {
+        result.tooLargeForCartridge = true;
+        result.error = CartridgeRefusal(list, playerBytes, settings);
+        return result;
+    }
 
     progress.setStatusText("Creating ROM...");
     progress.setProgressMax(ClampToInt(list.count() - 1));
     progress.pumpMessages();
 
+    bool built = false;
     {
         RomBuild build(list, progress, settings, plan.tuneCount, errors);
-        if (!build.run(playerPath, outputPath)) {
+        built = build.run(playerPath, outputPath);
+        if (!built) {
+            result.tooLargeForCartridge = build.passedCartridge();
             result.error = errors.message();
-            return result;
+        } else {
+            result.romSize = build.romSize();
+            result.unreadTunes = std::move(build.unreadTunes());
         }
-        result.romSize = build.romSize();
-        result.unreadTunes = std::move(build.unreadTunes());
+    }
+    // Measured once the build has let go of its output and buffer.
+    if (result.tooLargeForCartridge) {
+        result.error = CartridgeRefusal(list, playerBytes, settings);
+    }
+    if (!built) {
+        return result;
     }
     result.ok = true;
-    result.tooLargeForCartridge = result.romSize > kCartridgeBytes;
     progress.setStatusText(RomCreatedText(outputPath, result.romSize, settings.decimalSeparator));
     progress.setProgressPosition(0);
     progress.pumpMessages();

@@ -30,10 +30,19 @@ std::string RomCreatedText(const std::string& outputPath, std::uint64_t romSize,
            TwoDecimals(static_cast<double>(romSize) / 131072.0, decimalSeparator) + "Mbit)";
 }
 
-std::string TooLargeForCartridgeText(std::uint64_t romSize) {
-    return "The ROM is " + std::to_string(romSize) +
-           " bytes long, more than the 33554432 bytes (32 MiB) a GBA cartridge can hold: it "
-           "will not run on a GBA. Remove some tunes to make it fit.";
+std::string TooLargeForCartridgeText(std::uint64_t romBytes, bool atLeast, std::uint64_t limit,
+                                     const std::string& firstTuneOver) {
+    constexpr std::uint64_t kMebibyte = 1024 * 1024;
+    std::string text = "The ROM would be " + std::string(atLeast ? "at least " : "") +
+                       std::to_string(romBytes) + " bytes long, more than the " +
+                       std::to_string(limit) + " bytes";
+    if (limit % kMebibyte == 0) {
+        text += " (" + std::to_string(limit / kMebibyte) + " MiB)";
+    }
+    text += " of cartridge a GBA can address";
+    text += firstTuneOver.empty() ? ", before any tune's data"
+                                  : ": " + firstTuneOver + " is the first tune that does not fit";
+    return text + ". Remove some tunes; ROM creation aborted.";
 }
 
 std::string UnreadTuneText(const UnreadTune& tune) {

@@ -24,6 +24,7 @@ struct OpenPlaylist {
 struct Walk {
     TuneList& list;
     TunePaths& paths;
+    const AddPathSkipped& skipped;
     std::vector<OpenPlaylist> playlists;
     std::set<platform::FileId> folders;
     std::size_t playlistNodes = 0;
@@ -123,6 +124,32 @@ std::string resolveLine(std::string_view line, const std::string& folder) {
     return full.size() <= platform::maxPathLength() ? full : std::string();
 }
 
+// True for a line such as "http://host/tune.vgz": a URI scheme (a letter, then letters, digits,
+// '+', '-' or '.') followed by "://".
+bool isUrl(std::string_view line) {
+    const std::size_t colon = line.find("://");
+    if (colon == std::string_view::npos || colon == 0) {
+        return false;
+    }
+    const auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    return isAlpha(line.front()) &&
+           std::all_of(
+               line.begin(), line.begin() + static_cast<std::ptrdiff_t>(colon), [&](char c) {
+                   return isAlpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+               });
+}
+
+// Tells the caller about a line that names no file, unless it is one that never meant to name
+// one: a blank line, or a comment or tag line.
+void reportLine(const Walk& walk, const std::string& playlist, const std::string& line) {
+    if (!walk.skipped || line.empty() || line.front() == '#' ||
+        line.find_first_not_of(" \t") == std::string::npos) {
+        return;
+    }
+    walk.skipped({isUrl(line) ? AddPathSkip::Kind::LineIsUrl : AddPathSkip::Kind::LineNamesNoFile,
+                  playlist, line});
+}
+
 void addPlaylist(Walk& walk, Node* parent, const std::string& path) {
     const std::optional<platform::FileId> id = platform::fileIdOf(path);
     if (!id || inChain(walk.playlists, *id) || walk.playlists.size() >= kMaxPlaylistDepth) {
@@ -154,6 +181,8 @@ void addPlaylist(Walk& walk, Node* parent, const std::string& path) {
         const std::string full = resolveLine(line, folder);
         if (!full.empty()) {
             addPath(walk, node, full, platform::kindOf(full));
+        } else {
+            reportLine(walk, path, line);
         }
     }
     if (lines.error() != 0) {
@@ -208,10 +237,15 @@ void addPath(Walk& walk, Node* parent, const std::string& path, platform::PathKi
 
 }  // namespace
 
-void AddPath(TuneList& list, TunePaths& paths, Node* parent, const std::string& path) {
+void AddPath(TuneList& list, TunePaths& paths, Node* parent, const std::string& path,
+             const AddPathSkipped& skipped) {
+    const platform::PathKind kind = platform::kindOf(path);
+    if (kind == platform::PathKind::Missing && skipped) {
+        skipped({AddPathSkip::Kind::PathMissing, path, {}});
+    }
     UpdateHold hold(list);
-    Walk walk{list, paths, {}, {}, 0};
-    addPath(walk, parent, path, platform::kindOf(path));
+    Walk walk{list, paths, skipped, {}, {}, 0};
+    addPath(walk, parent, path, kind);
 }
 
 std::string BareFileName(const std::string& path) {

@@ -109,13 +109,14 @@ void TForm1::btnCreateROMClick() {
     if (!result.ok) {
         // Nothing is being created any more.
         showIdle();
+        // A ROM past the cartridge is the user's to mend (remove tunes), like the checks above.
+        if (result.tooLargeForCartridge) {
+            ask(QMessageBox::Critical, result.error.c_str(), QMessageBox::Ok);
+            return;
+        }
         throw BuildFailed(result.error);
     }
     btnPlay->setEnabled(true);
-    if (result.tooLargeForCartridge) {
-        ask(QMessageBox::Warning, marlquist::TooLargeForCartridgeText(result.romSize).c_str(),
-            QMessageBox::Ok);
-    }
     // One box for all of them, after the build: a box per tune would stop the build as often.
     if (!result.unreadTunes.empty()) {
         const auto& unread = result.unreadTunes;

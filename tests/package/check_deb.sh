@@ -82,8 +82,13 @@ printf 'Vgm \x10\x00\x00\x00packed tune inside gzip' | gzip -n >"$work/packed.vg
 "$root/usr/bin/marlquist-cli" -o "$work/out.gba" "$work/plain.vgm" "$work/packed.vgz" \
     >"$work/cli.log" 2>&1 || fail "installed marlquist-cli: $(cat "$work/cli.log")"
 player="$root/usr/share/marlquist/lutebox.gba"
-cmp -s -n "$(stat -c %s "$player")" "$player" "$work/out.gba" ||
-    fail "the ROM does not start with the installed player"
+# Its header titled after the ROM's file name (0xA0-0xAB, the complement at 0xBD), the rest of
+# the player unchanged.
+size=$(stat -c %s "$player")
+{ cmp -s -n 160 "$player" "$work/out.gba" &&
+    cmp -s -i 192 -n $((size - 192)) "$player" "$work/out.gba" &&
+    [ "$(dd if="$work/out.gba" bs=1 skip=160 count=12 2>/dev/null | tr -d '\0')" = OUT ]; } ||
+    fail "the ROM does not start with the installed player, titled OUT"
 grep -q -a 'one plain tune' "$work/out.gba" && grep -q -a 'packed tune inside gzip' "$work/out.gba" ||
     fail "the ROM does not hold both tunes' data"
 MANPATH="$root/usr/share/man" man -w marlquist-cli >/dev/null 2>&1 ||

@@ -495,24 +495,32 @@ class RomCommandsTest : public QObject {
         QCOMPARE(lines.last(), QStringLiteral("... and 3 more."));
     }
 
-    void aRomTooLargeForACartridgeIsBuiltWithAWarning() {
+    void aRomTooLargeForACartridgeIsRefusedInAnErrorBoxAndTheOldRomStays() {
         Setup s(0);
         QFile player(s.files.path("program/lutebox.gba"));
-        QVERIFY(player.open(QIODevice::WriteOnly) && player.resize(32 * 1024 * 1024));
+        QVERIFY(player.open(QIODevice::WriteOnly) && player.resize(32 * 1024 * 1024 - 64));
         player.close();
-        s.add(s.files.tune("tune.vgm", 64));
+        const QString tune = s.files.tune("tune.vgm", 64);
+        s.add(tune);
+        QFile old(s.defaultOutput());
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("the last good ROM") > 0);
+        old.close();
         s.form.saveAnswer = s.defaultOutput();
+        commands_test::ErrorBoxCatcher errors;
         s.form.btnCreateROM->click();
 
-        const qint64 size = QFileInfo(s.defaultOutput()).size();
-        QCOMPARE(size, 32 * 1024 * 1024 + 32 + 32 + 64);
-        QCOMPARE(s.form.statusText(), QStringLiteral("ROM created: vgm.gba (256.00Mbit)"));
-        QCOMPARE(s.form.messages.size(), 1);
-        QCOMPARE(s.form.messages[0].icon, QMessageBox::Warning);
-        QCOMPARE(s.form.messages[0].text,
-                 QString::fromStdString(
-                     marlquist::TooLargeForCartridgeText(static_cast<std::uint64_t>(size))));
-        QVERIFY(s.form.btnPlay->isEnabled());
+        const std::uint64_t size = 32 * 1024 * 1024 - 64 + 32 + 32 + 64;
+        QVERIFY(sameMessages(
+            s.form.messages,
+            {errorMessage(QString::fromStdString(marlquist::TooLargeForCartridgeText(
+                              size, false, marlquist::kCartridgeBytes, tune.toStdString())),
+                          QMessageBox::Ok)}));
+        QVERIFY(errors.texts.isEmpty());
+        QCOMPARE(s.form.statusText(), QString());
+        QVERIFY(!s.form.btnPlay->isEnabled());
+        QFile kept(s.defaultOutput());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("the last good ROM"));
     }
 };
 

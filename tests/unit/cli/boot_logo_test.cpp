@@ -1,6 +1,7 @@
-// marlquist-cli --boot-logo: the logo of a ROM the user owns goes into the built ROM's header
-// with the complement fixed; a donor whose header fails the checks is refused. The logo here
-// is made up: the real one is not ours to put anywhere.
+// The GBA header of the ROMs marlquist-cli writes: titled after the output file, and with
+// --boot-logo the logo of a ROM the user owns, the complement fixed either way; a donor whose
+// header fails the checks is refused. The logo here is made up: the real one is not ours to
+// put anywhere.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -82,6 +83,9 @@ TEST_F(BootLogoTest, TheDonorsLogoGoesIntoTheHeaderAndTheComplementIsFixed) {
 
     Bytes expected = ReadBytes(path("plain.gba"));
     std::copy(donor.begin() + 0x04, donor.begin() + 0xA0, expected.begin() + 0x04);
+    // Each ROM is titled after its own file.
+    const Bytes logoTitle = {'L', 'O', 'G', 'O', 0, 0, 0, 0, 0, 0, 0, 0};
+    std::copy(logoTitle.begin(), logoTitle.end(), expected.begin() + 0xA0);
     const Bytes built = ReadBytes(path("logo.gba"));
     ASSERT_EQ(built.size(), expected.size());
     EXPECT_EQ(built[0xBD], Complement(built));
@@ -89,6 +93,22 @@ TEST_F(BootLogoTest, TheDonorsLogoGoesIntoTheHeaderAndTheComplementIsFixed) {
     // Apart from the logo and the complement nothing changes.
     expected[0xBD] = Complement(expected);
     EXPECT_TRUE(built == expected);
+}
+
+TEST_F(BootLogoTest, TheRomIsTitledAfterItsFileAndTheHeaderStaysValid) {
+    const auto run = build("Sega Hits, Vol. 2.gba", {});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    const Bytes built = ReadBytes(path("Sega Hits, Vol. 2.gba"));
+    ASSERT_GE(built.size(), player_.size());
+    EXPECT_EQ(std::string(built.begin() + 0xA0, built.begin() + 0xAC), "SEGA HITS VO");
+    EXPECT_EQ(built[0xBD], Complement(built));
+    // Nothing else of the player changes, the logo included.
+    for (std::size_t i = 0; i < player_.size(); ++i) {
+        if (i < 0xA0 || (i >= 0xAC && i != 0xBD)) {
+            ASSERT_EQ(built[i], player_[i]) << "at " << i;
+        }
+    }
 }
 
 TEST_F(BootLogoTest, ADonorThatFailsTheHeaderChecksIsRefusedAndNothingIsWritten) {

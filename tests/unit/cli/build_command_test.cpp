@@ -2,6 +2,7 @@
 // and the ROM it writes compared with one built in this process from the same list.
 #include <fcntl.h>
 #include <pty.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -351,6 +352,151 @@ TEST_F(BuildCommandTest, AFailedBuildLeavesThePreviousRomAsItWas) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{".stderr", ".stdout", "failing-player.gba",
                                                "player.gba", "tunes", "vgm.gba"}));
+}
+
+TEST_F(BuildCommandTest, ARomPastTheCartridgeIsRefusedAndTheOldOneStays) {
+    const std::uint64_t mib32 = 32 * 1024 * 1024;
+    fs::create_directory(Path("packed"));
+    WriteFile(Path("packed/big.vgz"), AsText(testing::GzipMember(testing::VgmLikeData(5000, 1))));
+    struct Case {
+        const char* what;
+        std::uint64_t playerSize;  // sparse: only the size counts
+        std::string folder;
+        std::uint64_t romSize;
+        std::string firstOver;
+    };
+    const Case cases[] = {
+        // Known before anything is written: plain tunes.
+        {"plain tunes", mib32 - 100, Path("tunes"), mib32 - 100 + 96 + 112 + 48,
+         Path("tunes/first.vgm")},
+        // Known only once inflated, with most of the ROM written by then.
+        {"a gzip tune", mib32 - 3000, Path("packed"), mib32 - 3000 + 64 + 5008,
+         Path("packed/big.vgz")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(Path("big-player.gba"), "");
+        fs::resize_file(Path("big-player.gba"), c.playerSize);
+        WriteFile(Path("vgm.gba"), "the last good ROM");
+        WriteFile(Path(".stdout"), "");
+        WriteFile(Path(".stderr"), "");
+        std::vector<std::string> namesBefore;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            namesBefore.push_back(entry.path().filename().string());
+        }
+        std::sort(namesBefore.begin(), namesBefore.end());
+
+        const Outcome outcome =
+            Cli({"-o", Path("vgm.gba"), "--player", Path("big-player.gba"), c.folder});
+
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err,
+                  TooLargeForCartridgeText(c.romSize, false, kCartridgeBytes, c.firstOver) + "\n");
+        EXPECT_EQ(ReadFile(Path("vgm.gba")), "the last good ROM");
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, namesBefore);
+    }
+}
+
+// The names in folder, sorted.
+std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// True when process pid has a file open in folder (the new ROM, named or not).
+bool HasFileOpenIn(pid_t pid, const std::string& folder) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        if (fs::read_symlink(entry.path(), ec).parent_path() == folder) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(BuildCommandTest, ABuildKilledMidwayLeavesTheFolderAsItWas) {
+    // The build is held at a known point without any hook in the program: the test holds a
+    // write lease on the player, so the program's open of it waits (up to the system's
+    // lease-break time) after the output was opened, and the test is told when it does.
+    const int notice = SIGRTMIN + 1;
+    sigset_t noticeSet;
+    sigemptyset(&noticeSet);
+    sigaddset(&noticeSet, notice);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &noticeSet, nullptr), 0);
+    WriteFile(Path("vgm.gba"), "the last good ROM");
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+        SCOPED_TRACE(strsignal(signal));
+        WriteFile(Path(".stdout"), "");
+        WriteFile(Path(".stderr"), "");
+        const std::vector<std::string> namesBefore = NamesIn(dir_);
+        const int player = open(player_.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(player, 0);
+        ASSERT_EQ(fcntl(player, F_SETSIG, notice), 0);
+        if (fcntl(player, F_SETLEASE, F_WRLCK) != 0) {
+            close(player);
+            GTEST_SKIP() << "no leases on this file system: " << std::strerror(errno);
+        }
+
+        const std::string program = MARLQUIST_CLI_PATH;
+        std::vector<std::string> args = {program,    "-o",    Path("vgm.gba"),
+                                         "--player", player_, Path("tunes")};
+        std::vector<char*> argv;
+        for (auto& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, Path(".stdout").c_str(), O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, Path(".stderr").c_str(), O_WRONLY, 0);
+        // The program starts as a shell would start it: default actions, nothing blocked.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none, defaults;
+        sigemptyset(&none);
+        sigemptyset(&defaults);
+        for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
+            sigaddset(&defaults, s);
+        }
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ),
+                  0);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+
+        const timespec wait = {20, 0};
+        const bool held = sigtimedwait(&noticeSet, nullptr, &wait) == notice;
+        EXPECT_TRUE(held) << "the program never opened the player";
+        EXPECT_TRUE(held && HasFileOpenIn(pid, dir_)) << "the new ROM is not open yet";
+        kill(pid, signal);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        fcntl(player, F_SETLEASE, F_UNLCK);
+        close(player);
+
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+            << "ended by the signal itself, status " << status;
+        EXPECT_EQ(NamesIn(dir_), namesBefore);
+        EXPECT_EQ(ReadFile(Path("vgm.gba")), "the last good ROM");
+    }
+    // The notices of this test stay out of the tests that follow.
+    const timespec now = {0, 0};
+    while (sigtimedwait(&noticeSet, nullptr, &now) == notice) {
+    }
+    pthread_sigmask(SIG_UNBLOCK, &noticeSet, nullptr);
 }
 
 TEST_F(BuildCommandTest, StatusGoesToStandardErrorWhenTheRomIsStandardOutput) {

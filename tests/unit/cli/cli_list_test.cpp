@@ -1,9 +1,13 @@
 // marlquist-cli run as its own process: options, the listing, errors and exit codes.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -163,9 +167,46 @@ TEST_F(Cli, ControlCharactersAndBackslashesAreEscapedSoEachNodeKeepsItsLine) {
 
 TEST_F(Cli, PathsAfterTheEndOfOptionsMayBeginWithADash) {
     const std::string tune = dir.write("-x.vgm");
-    const Outcome r = run({"--list", "--", "-x.vgm", "missing.vgm"});
+    const Outcome r = run({"--list", "--", "-x.vgm"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "T -x\t" + tune + "\n");
+}
+
+TEST_F(Cli, APathThatIsNotThereFailsTheCommandAfterTheOthersAreAddedAndBuilt) {
+    const std::string a = dir.write("a.vgm"), b = dir.write("b.vgm");
+    const std::string player = dir.write("player.gba", std::string(1000, 'p'));
+    ASSERT_EQ(::mkfifo(dir.path("pipe.vgm").c_str(), 0600), 0);
+    const Outcome r = run({"--list", "-o", dir.path("out.gba"), "--player", player, "a.vgm",
+                           "gone.vgm", "no/such/folder", "pipe.vgm", "odd\x1b.vgm", b});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "T a\t" + a + "\nT b\t" + b + "\nROM created: out.gba (0.01Mbit)\n");
+    const std::string missing = std::strerror(ENOENT);
+    EXPECT_EQ(r.err, "gone.vgm: " + missing + " (not added)\n" + "no/such/folder: " + missing +
+                         " (not added)\n" + "pipe.vgm: not a file or folder (not added)\n" +
+                         "odd\\x1b.vgm: " + missing + " (not added)\n");
+    EXPECT_TRUE(std::filesystem::exists(dir.path("out.gba")));
+}
+
+TEST_F(Cli, PlaylistLinesThatNameNoFileAreNamedAndCounted) {
+    dir.write("a.vgm");
+    dir.makeFolder("sub");
+    const std::string outer =
+        dir.write("list.m3u",
+                  "#EXTM3U\r\n#EXTINF:12,A tune\r\na.vgm\r\n\r\n  \r\ngone.vgm\r\n"
+                  "http://example.org/x.vgz\r\nsub\r\ninner.m3u\r\nsvn+ssh://host/y.vgm\r\n"
+                  "esc\x1b.vgm\r\nC:\\Music\\z.vgm\r\n");
+    const std::string inner = dir.write("inner.m3u", "also-gone.vgm\n");
+    const Outcome r = run({"--list", outer});
+    EXPECT_EQ(r.status, 0) << "lines left out stay ignored";
+    EXPECT_EQ(r.out, "P list\n  T a\t" + dir.path("a.vgm") + "\n  P inner\n");
+    EXPECT_EQ(r.err, outer + ": line names no file, skipped: gone.vgm\n" + outer +
+                         ": URL line, skipped: http://example.org/x.vgz\n" + outer +
+                         ": line names no file, skipped: sub\n" + inner +
+                         ": line names no file, skipped: also-gone.vgm\n" + outer +
+                         ": URL line, skipped: svn+ssh://host/y.vgm\n" + outer +
+                         ": line names no file, skipped: esc\\x1b.vgm\n" + outer +
+                         ": line names no file, skipped: C:\\\\Music\\\\z.vgm\n"
+                         "7 playlist lines skipped (5 naming no file, 2 URLs)\n");
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "marlquist/rom/Output.h"
+#include "marlquist/rom/TemporaryFiles.h"
 #include "support/GbfsParser.h"
 #include "support/MemoryOutput.h"
 #include "support/TestFiles.h"
@@ -126,15 +130,80 @@ TEST_F(FileOutputTest, WritesSeeksAndOverwritesInPlace) {
 }
 
 TEST_F(FileOutputTest, TheTargetChangesOnlyAtTheCommit) {
+    for (const TemporaryFileKind kind :
+         {TemporaryFileKind::UnnamedWhereSupported, TemporaryFileKind::Named}) {
+        SCOPED_TRACE(kind == TemporaryFileKind::Named ? "named" : "unnamed");
+        testing::WriteFile(path("rom.gba"), {'o', 'l', 'd'});
+        FileOutput out(errors_, kind);
+        ASSERT_TRUE(out.open(path("rom.gba")));
+        ASSERT_TRUE(out.write("new", 3));
+        EXPECT_EQ(ReadWholeFile(path("rom.gba")), (std::vector<std::uint8_t>{'o', 'l', 'd'}))
+            << "the file being replaced stays whole while the new one is written";
+        ASSERT_TRUE(out.commit()) << errors_.message();
+        EXPECT_EQ(ReadWholeFile(path("rom.gba")), (std::vector<std::uint8_t>{'n', 'e', 'w'}));
+        EXPECT_EQ(folderNames(), std::vector<std::string>{"rom.gba"});
+    }
+}
+
+TEST_F(FileOutputTest, AnUnnamedFileHasNoNameUntilTheCommit) {
+    const int probe = ::open(dir_.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+    if (probe < 0) {
+        GTEST_SKIP() << "this file system makes no unnamed files: " << std::strerror(errno);
+    }
+    ::close(probe);
     testing::WriteFile(path("rom.gba"), {'o', 'l', 'd'});
     FileOutput out(errors_);
     ASSERT_TRUE(out.open(path("rom.gba")));
     ASSERT_TRUE(out.write("new", 3));
-    EXPECT_EQ(ReadWholeFile(path("rom.gba")), (std::vector<std::uint8_t>{'o', 'l', 'd'}))
-        << "the file being replaced stays whole while the new one is written";
-    ASSERT_TRUE(out.commit());
+    // Open in the folder, yet nothing there that a SIGKILL now would leave behind.
+    EXPECT_GE(outputFd(), 0);
+    EXPECT_EQ(folderNames(), std::vector<std::string>{"rom.gba"});
+    ASSERT_TRUE(out.commit()) << errors_.message();
     EXPECT_EQ(ReadWholeFile(path("rom.gba")), (std::vector<std::uint8_t>{'n', 'e', 'w'}));
     EXPECT_EQ(folderNames(), std::vector<std::string>{"rom.gba"});
+}
+
+TEST_F(FileOutputTest, ASignalThatEndsTheProcessTakesTheNamedTemporaryFileWithIt) {
+    testing::WriteFile(path("rom.gba"), {'o', 'l', 'd'});
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Whatever the test runner was started with: default actions, nothing blocked.
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
+                std::signal(s, SIG_DFL);
+            }
+            RemoveTemporaryFilesOnSignals();
+            ErrorState errors;
+            FileOutput out(errors, TemporaryFileKind::Named);
+            const char opened = out.open(path("rom.gba")) && out.write("partial", 7) ? 'y' : 'n';
+            (void)!::write(ready[1], &opened, 1);
+            for (;;) {
+                ::pause();
+            }
+        }
+        ::close(ready[1]);
+        char opened = 0;
+        EXPECT_EQ(::read(ready[0], &opened, 1), 1);
+        ::close(ready[0]);
+        EXPECT_EQ(opened, 'y');
+        EXPECT_EQ(folderNames().size(), 2u) << "the temporary file stands beside the target";
+
+        ::kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+            << "ended by the signal itself, status " << status;
+        EXPECT_EQ(folderNames(), std::vector<std::string>{"rom.gba"});
+        EXPECT_EQ(ReadWholeFile(path("rom.gba")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    }
 }
 
 TEST_F(FileOutputTest, AWritableFileInAFolderClosedToNewFilesIsWrittenInPlace) {
@@ -164,26 +233,30 @@ TEST_F(FileOutputTest, AnOutputNeverCommittedLeavesTheTargetAndNoTemporaryFile) 
     };
     for (const Case& c : {Case{"abandoned", false, false}, Case{"a write failed", true, false},
                           Case{"the close failed", false, true}}) {
-        SCOPED_TRACE(c.what);
-        ErrorState errors;
-        {
-            FileOutput out(errors);
-            ASSERT_TRUE(out.open(path("rom.gba")));
-            ASSERT_TRUE(out.write("new data", 8));
-            if (c.failWrite) {
-                EXPECT_FALSE(out.seek(std::uint64_t{1} << 63));
+        for (const TemporaryFileKind kind :
+             {TemporaryFileKind::UnnamedWhereSupported, TemporaryFileKind::Named}) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(kind == TemporaryFileKind::Named ? "named" : "unnamed");
+            ErrorState errors;
+            {
+                FileOutput out(errors, kind);
+                ASSERT_TRUE(out.open(path("rom.gba")));
+                ASSERT_TRUE(out.write("new data", 8));
+                if (c.failWrite) {
+                    EXPECT_FALSE(out.seek(std::uint64_t{1} << 63));
+                }
+                gFaultFd = outputFd();
+                gFailClose = c.failClose;
+                if (c.failWrite || c.failClose) {
+                    EXPECT_FALSE(out.commit());
+                    EXPECT_FALSE(errors.message().empty());
+                }
             }
-            gFaultFd = outputFd();
-            gFailClose = c.failClose;
-            if (c.failWrite || c.failClose) {
-                EXPECT_FALSE(out.commit());
-                EXPECT_FALSE(errors.message().empty());
-            }
+            gFaultFd = -1;
+            gFailClose = false;
+            EXPECT_EQ(ReadWholeFile(path("rom.gba")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+            EXPECT_EQ(folderNames(), std::vector<std::string>{"rom.gba"});
         }
-        gFaultFd = -1;
-        gFailClose = false;
-        EXPECT_EQ(ReadWholeFile(path("rom.gba")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
-        EXPECT_EQ(folderNames(), std::vector<std::string>{"rom.gba"});
     }
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "marlquist/rom/RomBuilder.h"
+#include "marlquist/rom/RomTitle.h"
 #include "marlquist/tunelist/TuneList.h"
 #include "marlquist/tunelist/TunePaths.h"
 #include "support/GbfsParser.h"
@@ -165,7 +166,6 @@ TEST_F(RomBuilderTest, WorkedExampleGivesTheLayoutAndTheReportsOfCreateRom) {
 
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(result.romSize, 1256u);
-    EXPECT_FALSE(result.tooLargeForCartridge);
     EXPECT_EQ(std::filesystem::file_size(output_), 1256u);
     EXPECT_EQ(ReadBackEntries(), (std::vector<Bytes>{first, second}));
     EXPECT_EQ(progress_.statusTexts,
@@ -382,21 +382,146 @@ TEST_F(RomBuilderTest, ASecondBuildIntoTheSameFileMeanwhileLeavesOneWholeRom) {
                                                        "out.gba", "small.vgm"}));
 }
 
-TEST_F(RomBuilderTest, RomPastThirtyTwoMebibytesIsBuiltButFlagged) {
+TEST_F(RomBuilderTest, RomsPastTheCartridgeAreRefusedWithTheirSizeAndFirstTuneOver) {
+    // The player is 1000 bytes; the header and directory of two or three tunes 96 or 128.
+    const Bytes packed = Gzip(VgmLike(3000));
+    struct Tune {
+        const char* name;
+        Bytes bytes;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Tune> tunes;
+        std::uint64_t limit;
+        const char* firstOver;  // "" when no tune's data is reached
+        std::uint64_t romBytes;
+        bool started;  // the build began writing before it could know
+    };
+    const Case cases[] = {
+        {"plain tunes: refused before writing",
+         {{"a.vgm", Pattern(40, 1)}, {"b.vgm", Pattern(5000, 2)}, {"c.vgm", Pattern(16, 3)}},
+         2000,
+         "b.vgm",
+         1128 + 48 + 5008 + 16,
+         false},
+        // Counted as nothing before it is read, but the refusal names it: it is the first.
+        {"a gzip tune before the plain one that passes",
+         {{"g.vgz", packed}, {"p.vgm", Pattern(5000, 2)}},
+         3500,
+         "g.vgz",
+         1096 + 3008 + 5008,
+         false},
+        {"a gzip tune that passes only once inflated",
+         {{"a.vgm", Pattern(40, 1)}, {"g.vgz", packed}, {"c.vgm", Pattern(16, 3)}},
+         3000,
+         "g.vgz",
+         1128 + 48 + 3008 + 16,
+         true},
+        {"the player and the directory alone",
+         {{"a.vgm", Pattern(40, 1)}, {"b.vgm", Pattern(16, 2)}},
+         1050,
+         "",
+         1096 + 48 + 16,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        list_.clear();
+        paths_.clear();
+        progress_ = {};
+        std::filesystem::remove_all(folder_.root());
+        std::filesystem::create_directories(folder_.root());
+        MakePlayer(1000);
+        for (const Tune& tune : c.tunes) {
+            AddTune(tune.name, tune.bytes);
+        }
+        WriteFile(PathOf("out.gba"), Pattern(300, 5));  // the last good ROM
+        const auto namesBefore = FolderNames();
+        BuildSettings settings;
+        settings.maxRomBytes = c.limit;
+
+        const BuildResult result = Build({}, settings);
+
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.tooLargeForCartridge);
+        EXPECT_EQ(result.error, TooLargeForCartridgeText(c.romBytes, false, c.limit,
+                                                         *c.firstOver ? PathOf(c.firstOver) : ""));
+        EXPECT_EQ(ReadWholeFile(PathOf("out.gba")), Pattern(300, 5));
+        EXPECT_EQ(FolderNames(), namesBefore) << "no temporary file is left behind";
+        EXPECT_EQ(progress_.statusTexts.empty(), !c.started);
+        for (const auto& text : progress_.statusTexts) {
+            EXPECT_EQ(text.find("ROM created"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(RomBuilderTest, ThirtyTwoMebibytesFitAndOneByteMoreIsRefused) {
     MakePlayer(1000);
     // A sparse player: the size counts, the bytes are zeros.
-    ASSERT_EQ(truncate(PathOf("lutebox.gba").c_str(), 32 * 1024 * 1024 - 64), 0);
-    player_.assign(32 * 1024 * 1024 - 64, 0);
+    const off_t fits = 32 * 1024 * 1024 - 64 - 112;
+    ASSERT_EQ(truncate(PathOf("lutebox.gba").c_str(), fits), 0);
+    player_.assign(static_cast<std::size_t>(fits), 0);
     std::copy_n(Pattern(1000, 0xA5).begin(), 1000, player_.begin());
     AddTune("a.vgm", Pattern(100, 1));
 
-    const BuildResult result = Build();
+    BuildResult result = Build();
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.romSize, kCartridgeBytes);
+    EXPECT_EQ(ReadBackEntries(), std::vector<Bytes>{Pattern(100, 1)});
+
+    ASSERT_EQ(truncate(PathOf("lutebox.gba").c_str(), fits + 1), 0);
+    result = Build();
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error,
+              "The ROM would be 33554433 bytes long, more than the 33554432 bytes (32 MiB) of "
+              "cartridge a GBA can address: " +
+                  PathOf("a.vgm") +
+                  " is the first tune that does not fit. Remove some tunes; ROM creation "
+                  "aborted.");
+    EXPECT_EQ(std::filesystem::file_size(PathOf("out.gba")), kCartridgeBytes);
+}
+
+TEST(RomTitleTest, TheOutputsNameInTheCharactersTheHeaderAllows) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/home/u/vgm.gba", "VGM"},
+        {"My Tunes 2024.gba", "MY TUNES 202"},
+        {"/r/Rock'n Roll! (Best).gba", "ROCK'N ROLL!"},
+        {"/r/a.b_c-d&e.gba", "A.B_C-D&E"},
+        {"/r/(  mega   drive  ).gba", "MEGA DRIVE"},
+        {"/r/Ã¼"
+         "berâmix.gba",
+         "BER MIX"},
+        {"/r/noextension", "NOEXTENSION"},
+        {"/r/æ¥æ¬.gba", "LUTEBOX"},
+        {"/r/.gba", "LUTEBOX"},
+        {"/r/1234567890ab cd.gba", "1234567890AB"},
+        {"/r/1234567890a cd.gba", "1234567890A"},  // no space left at the cut
+    };
+    for (const auto& [path, title] : cases) {
+        EXPECT_EQ(RomTitleFor(path), title) << path;
+    }
+}
+
+TEST_F(RomBuilderTest, APlayerWithAGbaHeaderIsTitledAfterTheRomWithItsComplementKept) {
+    Bytes player = Pattern(1000, 0xA5);
+    player[0xB2] = 0x96;
+    player_ = player;
+    WriteFile(PathOf("lutebox.gba"), player);
+    AddTune("a.vgm", Pattern(40, 1));
+
+    const BuildResult result = Build(PathOf("Chip Classics.gba"));
 
     ASSERT_TRUE(result.ok) << result.error;
-    EXPECT_TRUE(result.tooLargeForCartridge);
-    EXPECT_EQ(result.romSize, 32u * 1024 * 1024 - 64 + 64 + 112);
-    EXPECT_EQ(ReadBackEntries(), std::vector<Bytes>{Pattern(100, 1)});
-    EXPECT_NE(TooLargeForCartridgeText(result.romSize).find("will not run"), std::string::npos);
+    const Bytes rom = ReadWholeFile(output_);
+    Bytes expected(player.begin(), player.end());
+    const std::string title = "CHIP CLASSIC";
+    std::copy(title.begin(), title.end(), expected.begin() + 0xA0);
+    int sum = 0;
+    for (int i = 0xA0; i <= 0xBC; ++i) {
+        sum += expected[static_cast<std::size_t>(i)];
+    }
+    expected[0xBD] = static_cast<std::uint8_t>(-(sum + 0x19));
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), rom.begin()));
 }
 
 TEST_F(RomBuilderTest, FullDiskEndsTheBuildWithAnErrorNamingTheFile) {

@@ -33,6 +33,17 @@ class Output {
     ErrorState& errors_;
 };
 
+// How FileOutput makes its temporary file.
+enum class TemporaryFileKind {
+    // A file without a name (O_TMPFILE), which the system forgets by itself when the process
+    // dies, even by SIGKILL; it gets a name only at the commit. Where the file system cannot
+    // make one, a named file as below.
+    UnnamedWhereSupported,
+    // A hidden named file beside the target, removed on failure and, in a process that called
+    // RemoveTemporaryFilesOnSignals, on SIGINT, SIGTERM and SIGHUP.
+    Named,
+};
+
 // The ROM file. A regular file, or a name not taken yet, is written as a new temporary file in
 // the same folder, which replaces the target only when commit() has closed it whole: a build
 // that fails, or runs alongside another into the same name, never leaves a partial or mixed
@@ -40,7 +51,9 @@ class Output {
 // (a device such as /dev/full, a FIFO) is opened and written in place.
 class FileOutput : public Output {
   public:
-    explicit FileOutput(ErrorState& errors) : Output(errors) {}
+    explicit FileOutput(ErrorState& errors,
+                        TemporaryFileKind kind = TemporaryFileKind::UnnamedWhereSupported)
+        : Output(errors), kind_(kind) {}
     // Without a successful commit(): closes, and removes the temporary file.
     ~FileOutput() override;
 
@@ -58,10 +71,15 @@ class FileOutput : public Output {
   private:
     bool openInPlace();
     bool openTemporary();
+    bool openUnnamed(const std::string& folder);
+    bool nameUnnamed();
     bool closeFile();
     void discardTemporary();
 
+    TemporaryFileKind kind_;
     int fd_ = -1;
+    bool unnamed_ = false;   // fd_ is an O_TMPFILE file, not yet linked to a name
+    int registered_ = -1;    // the temporary name's slot for removal on a signal
     std::string path_;       // the name the user chose
     std::string target_;     // the file a temporary one replaces (links resolved)
     std::string temporary_;  // empty when writing in place, or once renamed

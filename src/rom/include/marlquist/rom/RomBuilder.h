@@ -31,7 +31,8 @@ inline constexpr char kEmptyListText[] = "There are no tunes in the list, ROM cr
 // What the archive's fields can hold: a 16-bit entry count and 32-bit lengths and offsets.
 inline constexpr std::uint32_t kMaxTunes = 65535;
 inline constexpr std::uint64_t kMaxArchiveBytes = 0xFFFFFFFFu;
-// The most a GBA maps of a cartridge; a larger ROM is built, but does not run.
+// The most a GBA addresses of a cartridge: a larger ROM is refused, since the tunes past it
+// could never play.
 inline constexpr std::uint64_t kCartridgeBytes = 32u * 1024 * 1024;
 // Every tune's data passes through one buffer of this size.
 inline constexpr std::size_t kCopyBufferSize = 1048576;
@@ -65,7 +66,9 @@ struct BuildResult {
     std::string error;
     // The output's size in bytes, player image included (0 when nothing was built).
     std::uint64_t romSize = 0;
-    // True when the ROM exceeds the 32 MiB a GBA cartridge maps: built, but it will not run.
+    // True when the build was refused because the ROM would pass settings.maxRomBytes; error
+    // then names the size, the limit and the first tune that does not fit. The user must act
+    // on it (remove tunes), so the window shows it in the builder's own error box.
     bool tooLargeForCartridge = false;
     // Every tune of a built ROM that could not be read whole, in node order. The ROM is built
     // all the same, but the front end names each of these to the user.
@@ -80,6 +83,7 @@ struct BuildSettings {
     // files.
     std::uint32_t maxTunes = kMaxTunes;
     std::uint64_t maxArchiveBytes = kMaxArchiveBytes;
+    std::uint64_t maxRomBytes = kCartridgeBytes;
     // A boot logo (see ReadBootLogo) to put into the copy of the player's header, with the
     // complement fixed; empty: the player image is copied unchanged.
     std::vector<std::uint8_t> bootLogo;
@@ -118,12 +122,16 @@ bool IsPlayerImage(const std::string& outputPath, const std::string& playerPath)
 // delivered before the failure; both are listed in unreadTunes. Before anything is written it
 // refuses (ok false, error set): no tunes, an output that is the player image or one of the
 // list's tune files, more than settings.maxTunes tunes, or plain tune files that alone pass
-// settings.maxArchiveBytes. An archive that passes it as the tunes are inflated ends the build
-// with an error at that tune. A failure to create, write, position or close the output, or to
-// read the player image, ends the build with ok false; the final status is never set then, and
-// a regular output file is left as it was (see FileOutput). Everything the build opened or
-// allocated is released before it returns. The list must not change while it runs (see
-// pumpMessages).
+// settings.maxArchiveBytes, or that with the player pass settings.maxRomBytes. An archive that
+// passes either limit as the tunes are inflated ends the build with an error at that tune. A
+// ROM too large for the cartridge sets tooLargeForCartridge, and its error gives the ROM's
+// whole size, measured by reading the rest of the tunes without writing them. A failure to
+// create, write, position or close the output, or to read the player image, ends the build
+// with ok false; the final status is never set then, and a regular output file is left as it
+// was (see FileOutput). Everything the build opened or allocated is released before it
+// returns. The list must not change while it runs (see pumpMessages).
+// When the player image has a GBA header (0x96 at 0xB2), its copy is titled after the output
+// file (see RomTitleFor) and the header's complement is set to match.
 BuildResult BuildRom(const TuneList& list, const std::string& playerPath,
                      const std::string& outputPath, BuildProgress& progress,
                      const BuildSettings& settings = {});
@@ -134,8 +142,11 @@ BuildResult BuildRom(const TuneList& list, const std::string& playerPath,
 std::string RomCreatedText(const std::string& outputPath, std::uint64_t romSize,
                            const std::string& decimalSeparator);
 
-// The warning a front end shows when BuildResult::tooLargeForCartridge is set.
-std::string TooLargeForCartridgeText(std::uint64_t romSize);
+// The refusal of a ROM of romBytes (or more, when atLeast) that passes limit bytes;
+// firstTuneOver is the path of the first tune that does not fit, or empty when the player and
+// the directory alone pass the limit.
+std::string TooLargeForCartridgeText(std::uint64_t romBytes, bool atLeast, std::uint64_t limit,
+                                     const std::string& firstTuneOver);
 
 // One line naming a tune that could not be read whole: its reason and what its entry holds.
 std::string UnreadTuneText(const UnreadTune& tune);
