@@ -18,7 +18,8 @@ static void read_label(uint32_t index, tune_label* label) {
     int playable = tune_info(index, &info);
     label->index = index;
     tune_text(index, &info, &label->text);
-    label->length = vgm_play_length(&info);
+    label->pass = info.total_samples;
+    label->loop = info.loop_offset != 0 ? info.loop_samples : 0;
     label->chip_cells = (uint8_t)vgm_chip_text(&info, label->chips, sizeof label->chips);
     int too_heavy;
     uint32_t rate = engine_pick_rate(engine_costs(&info), &too_heavy);
