@@ -158,11 +158,11 @@ static void handle_keys(uint16_t pressed, uint16_t down, uint16_t released, uint
         shuffle_seed(&shuffle, status.frames * 2654435761u ^ cycles_now());
         shuffle_seeded = 1;
     }
-    if (view.count == 0) {
-        return;
-    }
     if (fresh) {
         view.notice = NOTICE_NONE; /* a notice stands until the next key */
+    }
+    if (view.count == 0) {
+        return;
     }
     move_cursor(pressed, down, fresh);
     if (pressed & KEY_A) {
