@@ -7,6 +7,7 @@
 
 extern "C" {
 #include "row_layout.h"
+#include "timefmt.h"
 }
 
 namespace {
@@ -98,6 +99,29 @@ TEST(RowLayout, NoPartEverOverlapsAnotherOrLeavesTheRow) {
                     // The right group ends at the row's last cell.
                     EXPECT_EQ(laid.part[ROW_LENGTH].col + l, kCol + kWidth);
                 }
+}
+
+// The length a row shows: one pass and its loop, each rounded to the nearest second as the
+// window's tool tip rounds them, so that the two never differ by a second.
+TEST(RowLength, OnePassAndItsLoopRoundedAsTheWindowRounds) {
+    constexpr std::uint32_t kSecond = 44100;
+    const struct {
+        std::uint32_t pass, loop;
+        const char* text;
+    } cases[] = {
+        {95 * kSecond, 64 * kSecond, "1:35+1:04"},
+        {94 * kSecond + kSecond / 2, 0, "1:35"},  // a half second rounds up
+        {94 * kSecond + kSecond / 2 - 1, 0, "1:34"},
+        {59 * kSecond + kSecond - 1, kSecond / 2, "1:00+0:01"},
+        {0, 0, "0:00"},
+        {3600 * kSecond, 0, "60:00"},
+    };
+    for (const auto& c : cases) {
+        char out[24];
+        const int n = format_length(out, c.pass, c.loop);
+        EXPECT_EQ(std::string(out, static_cast<std::size_t>(n)), c.text);
+        EXPECT_STREQ(out, c.text);
+    }
 }
 
 }  // namespace
