@@ -1,7 +1,5 @@
 #include "chipnames.h"
 
-#include "ay8910.h"
-
 typedef struct text_out {
     char* at;
     uint32_t left; /* room for characters, the ending 0 not counted */
@@ -14,17 +12,82 @@ static void put(text_out* t, const char* s) {
     }
 }
 
-/* One chip of the list: its name, " x2" for a pair, and a comma before all but the first. */
-static void put_chip(text_out* t, uint32_t chips, uint32_t id, const char* name) {
-    if ((chips & VGM_HAS(id)) == 0) {
-        return;
+static void put_decimal(text_out* t, uint32_t value) {
+    char digits[11];
+    int n = 0;
+    do {
+        digits[n++] = (char)('0' + value % 10u);
+        value /= 10u;
+    } while (value != 0);
+    char text[12];
+    for (int i = 0; i < n; i++) {
+        text[i] = digits[n - 1 - i];
     }
-    if (t->length > 0) {
-        put(t, ", ");
+    text[n] = 0;
+    put(t, text);
+}
+
+static void put_hex(text_out* t, uint32_t value) {
+    char text[11] = "0x";
+    int n = 2;
+    int shift = 28;
+    while (shift > 0 && (value >> shift) == 0) {
+        shift -= 4;
     }
-    put(t, name);
-    if (id != VGM_DMG && (chips & VGM_HAS(id + 1))) {
-        put(t, " x2");
+    for (; shift >= 0; shift -= 4) {
+        text[n++] = "0123456789ABCDEF"[(value >> shift) & 0xFu];
+    }
+    text[n] = 0;
+    put(t, text);
+}
+
+static text_out start(char* out, uint32_t size) {
+    text_out t = {out, size - 1, 0};
+    return t;
+}
+
+/* The AY8910 family member by the header's type byte. */
+static const char* ay_name(uint8_t type) {
+    static const char* const ay[5] = {"AY8910", "AY8912", "AY8913", "AY8930", "AY8914"};
+    static const char* const ym[4] = {"YM2149", "YM3439", "YMZ284", "YMZ294"};
+    if (type < 5) {
+        return ay[type];
+    }
+    if (type >= 0x10 && type < 0x14) {
+        return ym[type - 0x10];
+    }
+    return "AY8910 type?";
+}
+
+const char* vgm_chip_name(const vgm_info* info, uint32_t row) {
+    if (row >= VGM_CHIP_ROWS) {
+        return "";
+    }
+    if (row == VGM_ROW_AY8910) {
+        return ay_name(info->ay_type);
+    }
+    if (row == VGM_ROW_YM2413 && info->old_fm_unknown) {
+        return "YM2413/YM2612/YM2151";
+    }
+    const vgm_chip_row* r = &vgm_chip_rows[row];
+    return (info->variant & VGM_ROW_BIT(row)) ? r->variant : r->name;
+}
+
+/* The chips of `rows` in row order, with " x2" for a pair. */
+static void put_chips(text_out* t, const vgm_info* info, uint64_t rows) {
+    int first = 1;
+    for (uint32_t r = 0; r < VGM_CHIP_ROWS; r++) {
+        if ((rows & VGM_ROW_BIT(r)) == 0) {
+            continue;
+        }
+        if (!first) {
+            put(t, ", ");
+        }
+        first = 0;
+        put(t, vgm_chip_name(info, r));
+        if (info->dual & VGM_ROW_BIT(r)) {
+            put(t, " x2");
+        }
     }
 }
 
@@ -32,29 +95,95 @@ uint32_t vgm_chip_text(const vgm_info* info, char* out, uint32_t size) {
     if (size == 0) {
         return 0;
     }
-    text_out t = {out, size - 1, 0};
-    uint32_t chips = info->chips;
-    if (info->missing) {
+    text_out t = start(out, size);
+    put_chips(&t, info, info->present);
+    out[t.length] = 0;
+    return t.length;
+}
+
+static void put_damage(text_out* t, const vgm_info* info) {
+    if (info->damage == VGM_NOT_VGM) {
+        put(t, "not a VGM file");
+        return;
+    }
+    put(t, "damaged header: ");
+    switch (info->damage) {
+        case VGM_CUT:
+            put(t, "cut short at ");
+            put_decimal(t, info->damage_a);
+            put(t, " bytes");
+            break;
+        case VGM_BAD_VERSION:
+            put(t, "version ");
+            put_hex(t, info->damage_a);
+            put(t, " is not a VGM version");
+            break;
+        case VGM_BAD_EOF:
+            put(t, "end-of-file offset ");
+            put_hex(t, info->damage_a);
+            put(t, " lies inside the header");
+            break;
+        case VGM_DATA_INSIDE:
+            put(t, "data offset ");
+            put_hex(t, info->damage_a);
+            put(t, " points inside the header");
+            break;
+        case VGM_DATA_PAST:
+            put(t, "data offset ");
+            put_hex(t, info->damage_a);
+            put(t, " points past the end of the file");
+            break;
+        case VGM_BAD_GD3:
+            put(t, "GD3 offset ");
+            put_hex(t, info->damage_a);
+            put(t, " points outside the file");
+            break;
+        case VGM_BAD_LOOP:
+            put(t, "loop offset ");
+            put_hex(t, info->damage_a);
+            put(t, " points outside the tune's data");
+            break;
+        default: /* VGM_LONG_LOOP */
+            put(t, "loop of ");
+            put_decimal(t, info->damage_a);
+            put(t, " samples is longer than the tune's ");
+            put_decimal(t, info->damage_b);
+            break;
+    }
+}
+
+uint32_t vgm_verdict_text(const vgm_info* info, char* out, uint32_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    text_out t = start(out, size);
+    if (info->damage != VGM_SOUND) {
+        put_damage(&t, info);
+    } else if (info->needs != 0) {
         put(&t, "needs ");
-        put(&t, info->missing);
-    } else if (info->clash[0]) {
-        put(&t, info->clash[0]);
+        put_chips(&t, info, info->needs);
+    } else if (info->clash[0] != VGM_CHIP_ROWS) {
+        put(&t, vgm_chip_name(info, info->clash[0]));
         put(&t, " or ");
-        put(&t, info->clash[1]);
-    } else if (chips == 0) {
-        put(&t, "no sound chip");
-    } else {
-        put_chip(&t, chips, VGM_DMG, "DMG");
-        put_chip(&t, chips, VGM_SN76489, "SN76489");
-        put_chip(&t, chips, VGM_YM2612, "YM2612");
-        put_chip(&t, chips, VGM_YM2203, "YM2203");
-        put_chip(&t, chips, VGM_YM2608, "YM2608");
-        put_chip(&t, chips, VGM_YM2610, info->ym2610b ? "YM2610B" : "YM2610");
-        put_chip(&t, chips, VGM_AY8910, info->ay_type >= AY_TYPE_YM2149 ? "YM2149" : "AY8910");
-        put_chip(&t, chips, VGM_NESAPU, "NES APU");
-        put_chip(&t, chips, VGM_SCC, info->scc_plus ? "SCC+" : "SCC");
-        put_chip(&t, chips, VGM_YM2151, "YM2151");
-        put_chip(&t, chips, VGM_YM2413, info->ym2413_vrc7 ? "VRC7" : "YM2413");
+        put(&t, vgm_chip_name(info, info->clash[1]));
+        put(&t, ", not both");
+    } else if (info->chips == 0) {
+        put(&t, "uses no sound chip");
+    }
+    out[t.length] = 0;
+    return t.length;
+}
+
+uint32_t vgm_note_text(const vgm_info* info, char* out, uint32_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    text_out t = start(out, size);
+    if (info->odd_clock != 0) {
+        uint32_t row = (uint32_t)__builtin_ctzll(info->odd_clock);
+        put(&t, "odd ");
+        put(&t, vgm_chip_name(info, row));
+        put(&t, " clock");
     }
     out[t.length] = 0;
     return t.length;

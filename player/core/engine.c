@@ -167,6 +167,8 @@ static void on_volume(void* ctx, uint16_t volume) {
     mixer_set_volume(&e->mixer, volume);
 }
 
+/* Sets chip `id` up when the tune plays it, at its clock moved into the range any machine
+ * used (chips.def), so that an absurd clock costs no more than a real one. */
 static void add_chip(engine* e, uint32_t id, const chip_ops* ops, void* state, uint32_t clock,
                      uint32_t flags) {
     if ((e->chips & VGM_HAS(id)) == 0) {
@@ -174,7 +176,7 @@ static void add_chip(engine* e, uint32_t id, const chip_ops* ops, void* state, u
     }
     e->ops[id] = ops;
     e->state[id] = state;
-    ops->reset(state, clock, flags, e->rate_hz);
+    ops->reset(state, vgm_sane_clock(vgm_row_of(id), clock), flags, e->rate_hz);
 }
 
 void engine_start(engine* e, const uint8_t* data, const vgm_info* info) {
@@ -186,10 +188,13 @@ void engine_start(engine* e, const uint8_t* data, const vgm_info* info) {
 
 void engine_start_at(engine* e, const uint8_t* data, const vgm_info* info, uint32_t rate_index) {
     const engine_rate* rate = &engine_rates[rate_index < ENGINE_RATE_COUNT ? rate_index : 0];
-    /* A second chip of the OPN family never plays (such a tune is not playable). */
-    e->chips = info->chips & VGM_SOFT_MASK &
-               ~(VGM_HAS(VGM_YM2612_2) | VGM_HAS(VGM_YM2203_2) | VGM_HAS(VGM_YM2608_2) |
-                 VGM_HAS(VGM_YM2610_2));
+    /* Only as many of a chip as its row says play (a tune asking for more is not playable). */
+    e->chips = info->chips & VGM_SOFT_MASK;
+    for (uint32_t id = 0; id < VGM_SOFT_CHIPS; id += 2) {
+        if (vgm_row_of(id)->count < 2) {
+            e->chips &= ~VGM_HAS(id + 1u);
+        }
+    }
     e->sample_cycles = rate->sample_cycles;
     e->sample_reciprocal =
         (uint32_t)((0x100000000ull + rate->sample_cycles - 1u) / rate->sample_cycles);
@@ -210,24 +215,17 @@ void engine_start_at(engine* e, const uint8_t* data, const vgm_info* info, uint3
     for (uint32_t i = 0; i < ENGINE_FRAME_SAMPLES; i++) {
         e->acc[i] = 0;
     }
-    uint32_t sn_flags = SN_SYNTH_FLAGS(info->sn_feedback, info->sn_shift_width, info->sn_flags);
-    uint32_t ay_flags = AY_FLAGS(info->ay_type, info->ay_flags);
+    /* Every software chip of chips.def, the second of a pair at its own clock when the
+     * header gives one. */
     for (uint32_t i = 0; i < 2; i++) {
-        add_chip(e, VGM_SN76489 + i, &sn_synth_ops, &e->sn[i], info->sn_clock, sn_flags);
-        add_chip(e, VGM_AY8910 + i, &ay8910_ops, &e->ay[i], info->ay_clock, ay_flags);
-        add_chip(e, VGM_NESAPU + i, &nesapu_ops, &e->nes[i], info->nes_clock, 0);
-        add_chip(e, VGM_SCC + i, &scc_ops, &e->scc[i], info->scc_clock, 0);
+#define PLAYED(ROW, NAME, VARIANT, AT, SINCE, COUNT, VARIANT_PLAYS, CLOCK, MIN, MAX, CMD, PORTS, \
+               OVERLAYS, COST, LETTERS, STATE, OPS, FLAGS, METER)                              \
+    if (i < COUNT) {                                                                           \
+        uint32_t second = info->second_clock[VGM_##ROW / 2];                                   \
+        add_chip(e, VGM_##ROW + i, &OPS, &e->STATE, i && second ? second : info->CLOCK, FLAGS); \
     }
-    add_chip(e, VGM_YM2612, &ym2612_ops, &e->ym2612, info->ym2612_clock, 0);
-    add_chip(e, VGM_YM2151, &ym2151_ops, &e->opm, info->ym2151_clock, 0);
-    add_chip(e, VGM_YM2413, &ym2413_ops, &e->opll, info->ym2413_clock,
-             info->ym2413_vrc7 ? YM2413_FLAG_VRC7 : 0);
-    add_chip(e, VGM_YM2203, &opn_ops, &e->opn, info->opn_clock,
-             OPN_FLAGS(OPN_YM2203, info->opn_ssg_flags));
-    add_chip(e, VGM_YM2608, &opn_ops, &e->opn, info->opn_clock,
-             OPN_FLAGS(OPN_YM2608, info->opn_ssg_flags));
-    add_chip(e, VGM_YM2610, &opn_ops, &e->opn, info->opn_clock,
-             OPN_FLAGS(info->ym2610b ? OPN_YM2610B : OPN_YM2610, 0));
+#include "chips.def"
+    }
     mixer_reset(&e->mixer, info->volume_modifier);
     vgm_output out = {e, 0, on_write, on_block, on_volume, dac_write};
     vgm_start(&e->player, data, info, &out);

@@ -31,12 +31,13 @@ const engine_rate engine_rates[ENGINE_RATE_COUNT] = {
  * against 65.2 % of a frame (95.6 against 79.8 % before the YM2612's ARM kernels, whose sixth
  * FM channel costs less than it did). It is the writes', so the same at every rate. */
 #define DAC_FRAME_CYCLES 55500u
+/* Each software chip's cycles per output sample: chips.def's COST column. */
 static const uint16_t cycles_per_sample[VGM_SOFT_CHIPS] = {
-    [VGM_SN76489] = 154, [VGM_SN76489_2] = 154, [VGM_AY8910] = 207, [VGM_AY8910_2] = 207,
-    [VGM_NESAPU] = 340,  [VGM_NESAPU_2] = 340,  [VGM_SCC] = 168,    [VGM_SCC_2] = 168,
-    [VGM_YM2612] = 750,  [VGM_YM2612_2] = 750,  [VGM_YM2151] = 842, [VGM_YM2151_2] = 842,
-    [VGM_YM2413] = 530,  [VGM_YM2413_2] = 530,  [VGM_YM2203] = 535, [VGM_YM2203_2] = 535,
-    [VGM_YM2608] = 910,  [VGM_YM2608_2] = 910,  [VGM_YM2610] = 685, [VGM_YM2610_2] = 685};
+#define PLAYED(ROW, NAME, VARIANT, AT, SINCE, COUNT, VARIANT_PLAYS, CLOCK, MIN, MAX, CMD, PORTS, \
+               OVERLAYS, COST, ...)                                                            \
+    [VGM_##ROW] = COST, [VGM_##ROW##_2] = COST,
+#include "chips.def"
+};
 
 uint32_t engine_rate_chips(const vgm_info* info) {
     uint32_t chips = info->chips & VGM_SOFT_MASK;

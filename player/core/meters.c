@@ -148,24 +148,20 @@ unsigned meter_engine(const engine* e, uint8_t* out, unsigned room) {
     for (uint32_t chips = e->chips; chips != 0; chips &= chips - 1) {
         uint32_t id = (uint32_t)__builtin_ctz(chips);
         unsigned count;
-        if (id <= VGM_SN76489 + 1)
-            count = meter_sn(&e->sn[id - VGM_SN76489], voices);
-        else if (id <= VGM_AY8910_2)
-            count = meter_ay(&e->ay[id - VGM_AY8910], voices);
-        else if (id <= VGM_NESAPU_2)
-            count = meter_nes(&e->nes[id - VGM_NESAPU], voices);
-        else if (id <= VGM_SCC_2)
-            count = meter_scc(&e->scc[id - VGM_SCC], voices);
-        else if (id == VGM_YM2612)
-            count = meter_ym2612(&e->ym2612, voices);
-        else if (id == VGM_YM2151)
-            count = meter_ym2151(&e->opm, voices);
-        else if (id == VGM_YM2413)
-            count = meter_opll(&e->opll, voices);
-        else if (id == VGM_YM2203 || id == VGM_YM2608 || id == VGM_YM2610)
-            count = meter_opn(&e->opn, voices);
-        else
-            continue; /* a chip without meters */
+        switch (id) {
+#define PLAYED(ROW, NAME, VARIANT, AT, SINCE, COUNT, VARIANT_PLAYS, CLOCK, MIN, MAX, CMD, PORTS, \
+               OVERLAYS, COST, LETTERS, STATE, OPS, FLAGS, METER)                              \
+    case VGM_##ROW:                                                                            \
+    case VGM_##ROW##_2: {                                                                      \
+        uint32_t i = id - VGM_##ROW;                                                           \
+        (void)i;                                                                               \
+        count = METER(&e->STATE, voices);                                                      \
+        break;                                                                                 \
+    }
+#include "chips.def"
+            default:
+                continue; /* a chip without meters */
+        }
         unsigned need = count + (n ? 1u : 0u);
         if (n + need > room) {
             if (n == 0) /* a single chip wider than the room shows its first voices */

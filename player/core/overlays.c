@@ -12,34 +12,29 @@ enum { PLACE_SHARED = 1, PLACE_SN76489 = 2, PLACE_AY8910 = 4, PLACE_SCC = 8 };
 #define NES_BESIDE_PLACES (PLACE_SN76489 | PLACE_AY8910 | PLACE_SCC)
 
 static const uint8_t place_of[OVERLAY_COUNT] = {
-    [OVERLAY_SN76489] = PLACE_SN76489, [OVERLAY_AY8910] = PLACE_AY8910,
-    [OVERLAY_NESAPU] = PLACE_SHARED,   [OVERLAY_SCC] = PLACE_SCC,
-    [OVERLAY_YM2612] = PLACE_SHARED,   [OVERLAY_YM2151] = PLACE_SHARED,
-    [OVERLAY_YM2413] = PLACE_SHARED};
+#define OVERLAY(NAME, PLACE) [OVERLAY_##NAME] = PLACE,
+#include "chips.def"
+};
 
-static const char* const chip_names[OVERLAY_COUNT] = {
-    [OVERLAY_SN76489] = "SN76489", [OVERLAY_AY8910] = "AY8910", [OVERLAY_NESAPU] = "NES APU",
-    [OVERLAY_SCC] = "SCC",         [OVERLAY_YM2612] = "YM2612", [OVERLAY_YM2151] = "YM2151",
-    [OVERLAY_YM2413] = "YM2413"};
+/* An overlay is named after the chip of chips.def whose row has its name. */
+static const uint8_t overlay_row[OVERLAY_COUNT] = {
+#define OVERLAY(NAME, PLACE) [OVERLAY_##NAME] = VGM_ROW_##NAME,
+#include "chips.def"
+};
 
-/* Each software chip's pair of ids (first and second chip) uses one overlay. */
-static const uint8_t chip_pairs[OVERLAY_COUNT] = {
-    [OVERLAY_SN76489] = VGM_SN76489, [OVERLAY_AY8910] = VGM_AY8910, [OVERLAY_NESAPU] = VGM_NESAPU,
-    [OVERLAY_SCC] = VGM_SCC,         [OVERLAY_YM2612] = VGM_YM2612, [OVERLAY_YM2151] = VGM_YM2151,
-    [OVERLAY_YM2413] = VGM_YM2413};
-
-/* The YM2203, YM2608 and YM2610 run on the YM2612's code, their SSG on the AY-3-8910's. */
-#define OPN_SSG_CHIPS                                                                            \
-    (VGM_HAS(VGM_YM2203) | VGM_HAS(VGM_YM2203_2) | VGM_HAS(VGM_YM2608) | VGM_HAS(VGM_YM2608_2) | \
-     VGM_HAS(VGM_YM2610) | VGM_HAS(VGM_YM2610_2))
+#define OV(name) (1u << OVERLAY_##name)
+/* Each software chip's overlays, by the first id of its pair. */
+static const uint8_t overlays_of[VGM_SOFT_CHIPS] = {
+#define PLAYED(ROW, NAME, VARIANT, AT, SINCE, COUNT, VARIANT_PLAYS, CLOCK, MIN, MAX, CMD, PORTS, \
+               OVERLAYS, ...)                                                                  \
+    [VGM_##ROW] = OVERLAYS, [VGM_##ROW##_2] = OVERLAYS,
+#include "chips.def"
+};
 
 uint32_t overlay_set(uint32_t chips) {
-    uint32_t set = (chips & OPN_SSG_CHIPS) ? (1u << OVERLAY_YM2612) | (1u << OVERLAY_AY8910) : 0u;
-    for (uint32_t id = 0; id < OVERLAY_COUNT; id++) {
-        uint32_t pair = VGM_HAS(chip_pairs[id]) | VGM_HAS(chip_pairs[id] + 1u);
-        if (chips & pair) {
-            set |= 1u << id;
-        }
+    uint32_t set = 0;
+    for (uint32_t bits = chips & VGM_SOFT_MASK; bits != 0; bits &= bits - 1) {
+        set |= overlays_of[__builtin_ctz(bits)];
     }
     return set;
 }
@@ -80,5 +75,15 @@ int overlay_nes_beside(uint32_t set) {
 }
 
 const char* overlay_chip_name(overlay_id id) {
-    return (uint32_t)id < OVERLAY_COUNT ? chip_names[id] : "";
+    return (uint32_t)id < OVERLAY_COUNT ? vgm_chip_rows[overlay_row[id]].name : "";
+}
+
+uint32_t overlay_in_shared_place(uint32_t set) {
+    uint32_t shared = 0;
+    for (uint32_t id = 0; id < OVERLAY_COUNT; id++) {
+        if (place_of[id] & PLACE_SHARED) {
+            shared |= 1u << id;
+        }
+    }
+    return set & shared;
 }

@@ -15,14 +15,10 @@
 extern "C" {
 #endif
 
+/* The overlays of chips.def, in its order. */
 typedef enum overlay_id {
-    OVERLAY_SN76489 = 0,
-    OVERLAY_AY8910,
-    OVERLAY_NESAPU,
-    OVERLAY_SCC,
-    OVERLAY_YM2612,
-    OVERLAY_YM2151,
-    OVERLAY_YM2413,
+#define OVERLAY(NAME, PLACE) OVERLAY_##NAME,
+#include "chips.def"
     OVERLAY_COUNT
 } overlay_id;
 
@@ -40,6 +36,11 @@ int overlay_nes_beside(uint32_t set);
 
 /* The chip an overlay holds, as the menu names it. */
 const char* overlay_chip_name(overlay_id id);
+
+/* The overlays of `set` that run at the first place, which the NES APU shares with the FM
+ * chips: it holds one chip's code and state at a time, so two chips that need the same one
+ * there clash too (the OPN family on the YM2612's code). */
+uint32_t overlay_in_shared_place(uint32_t set);
 
 #ifdef __cplusplus
 }

@@ -1,11 +1,11 @@
-/* The VGM reader of the player: the header fields the player needs, and the command
- * interpreter. Plain C without any GBA dependency, so the host tests compile it as it is. */
+/* The VGM command interpreter of the player (the header is vgm_header.h's). Plain C without any GBA dependency, so the host tests compile it as it is. */
 #ifndef LUTEBOX_VGM_H
 #define LUTEBOX_VGM_H
 
 #include <stdint.h>
 
 #include "pcm_stream.h"
+#include "vgm_header.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -25,104 +25,6 @@ extern "C" {
 #ifndef LUTEBOX_OVERLAY_DATA
 #define LUTEBOX_OVERLAY_DATA(name)
 #endif
-
-#define VGM_SAMPLE_RATE 44100u
-/* Commands at the start of a YM2612 tune that vgm_read_info looks through for PCM. */
-#define VGM_PCM_LOOK 256u
-/* A tune with a loop point plays its loop this many more times, then fades out. */
-#define VGM_EXTRA_LOOPS 2u
-#define VGM_FADE_SAMPLES (4u * VGM_SAMPLE_RATE)
-/* Output volume during the fade runs from VGM_VOLUME_FULL down to 0. */
-#define VGM_VOLUME_FULL 256u
-
-/* The chips the player can play, as bits of vgm_info.chips. The software chips come in pairs
- * (a tune's header may ask for two of each): chip id VGM_SN76489 + 1 is the second SN76489. */
-enum {
-    VGM_SN76489 = 0,
-    VGM_SN76489_2,
-    VGM_AY8910,
-    VGM_AY8910_2,
-    VGM_NESAPU,
-    VGM_NESAPU_2,
-    VGM_SCC,
-    VGM_SCC_2,
-    VGM_YM2612,
-    VGM_YM2612_2,
-    VGM_YM2151,
-    VGM_YM2151_2,
-    VGM_YM2413,
-    VGM_YM2413_2,
-    VGM_YM2203,
-    VGM_YM2203_2,
-    VGM_YM2608,
-    VGM_YM2608_2,
-    VGM_YM2610, /* the YM2610B too (vgm_info.ym2610b) */
-    VGM_YM2610_2,
-    VGM_SOFT_CHIPS, /* the chips above are rendered in software */
-    VGM_DMG = VGM_SOFT_CHIPS
-};
-#define VGM_HAS(id) (1u << (id))
-#define VGM_SOFT_MASK (VGM_HAS(VGM_SOFT_CHIPS) - 1u)
-
-typedef struct vgm_info {
-    uint32_t version;
-    uint32_t data_start;    /* offset of the first command */
-    uint32_t data_end;      /* commands never run past this offset */
-    uint32_t total_samples; /* length of one pass, without loops */
-    uint32_t loop_offset;   /* absolute offset of the loop point, 0 when none */
-    uint32_t loop_samples;
-    uint32_t gd3_offset; /* absolute offset of the GD3 tag, 0 when none */
-    uint32_t chips;      /* VGM_HAS bits of the chips the tune uses and the player plays */
-    /* The chips' clocks, without the flag bits; 0 when the tune has no such chip. */
-    uint32_t sn_clock;
-    uint32_t ay_clock;
-    uint32_t nes_clock;
-    uint32_t scc_clock;
-    uint32_t dmg_clock;
-    uint32_t ym2612_clock;
-    uint32_t ym2151_clock;
-    uint32_t ym2413_clock;
-    uint32_t opn_clock;     /* the YM2203's, YM2608's or YM2610's (a tune plays one of them) */
-    uint16_t sn_feedback;   /* white noise taps; 0 for the default */
-    uint8_t sn_shift_width; /* 16 unless the header says otherwise */
-    uint8_t sn_flags;
-    uint8_t ay_type; /* 0x00.. the AY-3-8910 family, 0x10.. the YM2149 family */
-    uint8_t ay_flags;
-    uint8_t scc_plus;        /* the K052539 (SCC+) rather than the K051649 */
-    uint8_t ym2413_vrc7;     /* Konami's VRC7 with its own instruments rather than the YM2413 */
-    uint8_t ym2610b;         /* the YM2610B (six FM channels) rather than the YM2610 (four) */
-    uint8_t opn_ssg_flags;   /* header byte 0x7A: the AY flags of the YM2203's and YM2608's SSG */
-    uint8_t volume_modifier; /* header byte 0x7C, 0 before version 1.60 */
-    /* The first commands feed the YM2612's DAC: a block of its PCM, a DAC stream, 0x8n, or the
-     * DAC switched on (vgm_read_info looks at VGM_PCM_LOOK commands at most). */
-    uint8_t feeds_dac;
-    uint32_t loop_jumps; /* loop jumps before the fade (the header's loop base and modifier) */
-    /* A chip the tune needs that the player cannot play (its name), or 0. A tune with such a
-     * chip is not playable, even when it also uses chips the player has. */
-    const char* missing;
-    /* Two chips of the tune whose code shares its place in fast memory (overlays.h), so that
-     * the player cannot play them together (their names); 0 when there are none. */
-    const char* clash[2];
-} vgm_info;
-
-/* The tune can be played: it uses at least one chip, and none that the player lacks. */
-static inline int vgm_playable(const vgm_info* info) {
-    return info->chips != 0 && info->missing == 0 && info->clash[0] == 0;
-}
-
-/* Reads the header of a tune of `size` bytes. Returns 0 and fills `info`, or -1 when the
- * bytes are not a VGM file. Fields that overlap the command data count as zero. */
-int vgm_read_info(const uint8_t* data, uint32_t size, vgm_info* info);
-
-/* Before 1.10 a tune's one FM clock (0x10) stood for whichever FM chip it used: the YM2413, the
- * YM2612 or the YM2151. Its first FM command tells which; the search stops after this many bytes
- * of commands: an FM tune sets its chip up in its first commands, and the menu reads headers
- * while a tune plays, at about 60 cycles a byte from the cartridge (15,000 here, a label's time).
- * The window reads old tunes by the same rule. */
-#define VGM_OLD_FM_SCAN 256u
-
-/* Samples the tune lasts as the player plays it: one pass, the extra loops and the fade. */
-uint32_t vgm_play_length(const vgm_info* info);
 
 /* Ports of the SN76489 in write_chip: the data byte, and the Game Gear stereo byte. */
 enum { VGM_SN_DATA = 0, VGM_SN_STEREO = 1 };

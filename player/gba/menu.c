@@ -191,7 +191,7 @@ static unsigned wide_length(const uint16_t* text) {
     return n;
 }
 
-/* The tune's second row, every cell of it: its game, its chips (or what it needs to play),
+/* The tune's second row, every cell of it: its game, its chips (or why it does not play),
  * the rate it plays at when lower than the highest, and its length (one pass and its loop),
  * each in the cells row_layout gives it, blanks between. */
 static void draw_details(const tune_label* label, const menu_view* v, int row, uint32_t rate_khz) {
@@ -204,7 +204,9 @@ static void draw_details(const tune_label* label, const menu_view* v, int row, u
     parts[ROW_RATE] = (row_text){rate, 0, 0, label->too_heavy ? COLOUR_WARN : COLOUR_DIM};
     parts[ROW_LENGTH] = (row_text){length, 0, 0, live ? COLOUR_PLAYING : COLOUR_DIM};
     if (label->kind == LABEL_PLAYABLE) {
-        parts[ROW_CHIPS] = (row_text){label->chips, 0, label->chip_cells, COLOUR_TITLE};
+        /* A clock no machine used says so in the chips' place, in the warning colour. */
+        parts[ROW_CHIPS] = (row_text){label->chips, 0, label->chip_cells,
+                                      label->odd_clock ? COLOUR_WARN : COLOUR_TITLE};
         if (rate_khz != 0) {
             unsigned n = (unsigned)format_uint(rate, rate_khz);
             rate[n++] = 'k';
@@ -214,10 +216,12 @@ static void draw_details(const tune_label* label, const menu_view* v, int row, u
             parts[ROW_RATE].length = n;
         }
         parts[ROW_LENGTH].length = (unsigned)format_length(length, label->pass, label->loop);
-    } else if (label->kind == LABEL_NEEDS_CHIP) {
-        parts[ROW_CHIPS] = (row_text){label->chips, 0, label->chip_cells, COLOUR_WARN};
     } else {
-        parts[ROW_CHIPS] = (row_text){"not playable", 0, 12, COLOUR_WARN};
+        /* Why not, as the window and --info say it, in the chips' place. */
+        unsigned n = 0;
+        while (label->reason[n] != 0)
+            n++;
+        parts[ROW_CHIPS] = (row_text){label->reason, 0, n, COLOUR_WARN};
     }
     unsigned lengths[ROW_PARTS];
     for (unsigned i = 0; i < ROW_PARTS; i++) {
@@ -366,8 +370,7 @@ static void draw_status(const menu_view* v) {
         colour = COLOUR_TITLE;
     } else if (v->notice == NOTICE_UNPLAYABLE && v->notice_tune < v->count) {
         const tune_label* label = tune_label_of(v->notice_tune);
-        n = copy_text(line, 0, cells,
-                      label->kind == LABEL_NEEDS_CHIP ? label->chips : "not playable");
+        n = copy_text(line, 0, cells, label->reason);
         colour = COLOUR_WARN;
     } else {
         n = copy_text(line, 0, cells,

@@ -21,17 +21,22 @@ static void read_label(uint32_t index, tune_label* label) {
     label->pass = info.total_samples;
     label->loop = info.loop_offset != 0 ? info.loop_samples : 0;
     label->chip_cells = (uint8_t)vgm_chip_text(&info, label->chips, sizeof label->chips);
+    /* A clock no machine used plays at the nearest one that did; the row says so, in the chips'
+     * few cells (the window's tool tip names the chip). */
+    label->odd_clock = info.odd_clock != 0;
+    if (label->odd_clock) {
+        static const char odd[] = "odd clock";
+        for (uint32_t i = 0; i < sizeof odd; i++) {
+            label->chips[i] = odd[i];
+        }
+        label->chip_cells = sizeof odd - 1;
+    }
+    vgm_verdict_text(&info, label->reason, sizeof label->reason);
     int too_heavy;
     uint32_t rate = engine_pick_rate(engine_costs(&info), &too_heavy);
     label->rate_khz = rate != 0 ? (uint8_t)(engine_rates[rate].hz / 1000u) : 0;
     label->too_heavy = (uint8_t)too_heavy;
-    if (playable) {
-        label->kind = LABEL_PLAYABLE;
-    } else if (info.missing == 0 && info.clash[0] == 0) {
-        label->kind = LABEL_UNKNOWN;
-    } else {
-        label->kind = LABEL_NEEDS_CHIP;
-    }
+    label->kind = playable ? LABEL_PLAYABLE : LABEL_NOT_PLAYABLE;
 }
 
 int tune_label_kept(uint32_t index) {

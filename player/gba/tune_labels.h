@@ -8,14 +8,14 @@
 
 #include "../core/gd3.h"
 
-/* The most characters of a chip text kept: more than a row has, so that the row's layout knows
- * when to cut it. */
+/* The most characters kept of a chip text and of why a tune does not play: more than a row
+ * has, so that the row's layout knows when to cut them. */
 #define LABEL_CHIP_CELLS 31
+#define LABEL_REASON_CELLS 40
 
 typedef enum label_kind {
     LABEL_PLAYABLE = 0,
-    LABEL_UNKNOWN,   /* not playable, and no chip to name: "not playable" */
-    LABEL_NEEDS_CHIP /* not playable: the chips text names what the tune needs */
+    LABEL_NOT_PLAYABLE /* `reason` says why, in the words of vgm_verdict_text */
 } label_kind;
 
 typedef struct tune_label {
@@ -26,6 +26,8 @@ typedef struct tune_label {
     uint8_t kind;   /* a label_kind */
     uint8_t chip_cells;
     char chips[LABEL_CHIP_CELLS + 1];
+    char reason[LABEL_REASON_CELLS + 1];
+    uint8_t odd_clock; /* the chips text holds vgm_note_text's word for an odd clock instead */
     /* The software chips' rate in kHz when below the highest (0 at the highest or without
      * them), and 1 when the chips cost too much even at the lowest. */
     uint8_t rate_khz;

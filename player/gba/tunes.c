@@ -48,11 +48,10 @@ const uint8_t* tune_data(uint32_t index, uint32_t* size) {
 int tune_info(uint32_t index, vgm_info* info) {
     uint32_t size;
     const uint8_t* data = tune_data(index, &size);
-    if (data == 0 || vgm_read_info(data, size, info) != 0) {
-        vgm_info none = {0};
-        *info = none;
-        return 0;
+    if (data == 0) {
+        size = 0; /* read as an empty file: "not a VGM file" */
     }
+    vgm_read_info(data, size, info); /* a damaged header's info says why */
     return vgm_playable(info);
 }
 

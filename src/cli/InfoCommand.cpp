@@ -26,7 +26,7 @@ std::string InfoLine(const std::string& path, const TuneInfo& info) {
     std::string line = EscapedForListing(path);
     line += '\t';
     if (info.headerRead) {
-        line += EscapedForListing(ChipListText(info.chips));
+        line += EscapedForListing(info.chips);
         line += '\t' + Seconds(info.seconds()) + '\t' + Seconds(info.loopSeconds());
     } else {
         line += "\t\t";

@@ -15,7 +15,6 @@
 #include "GzipMagic.h"
 #include "UniqueFd.h"
 #include "marlquist/platform/FileSystem.h"
-#include "marlquist/rom/PlayableChips.h"
 #include "marlquist/rom/TuneReader.h"
 
 namespace marlquist {
@@ -23,6 +22,8 @@ namespace marlquist {
 namespace {
 
 constexpr std::size_t kChunkSize = 64 * 1024;
+// Enough for every header that starts its data at the usual 0x100 or before.
+constexpr std::size_t kFirstRead = 0x100;
 constexpr std::uint32_t kGd3Version = 0x100;
 constexpr std::size_t kGd3FixedSize = 12;
 // Title, game, system, author, each English then Japanese; the date, the ripper and the notes
@@ -80,6 +81,14 @@ bool ReadUtf16Text(const unsigned char* bytes, std::size_t size, std::size_t& po
         AppendUtf8(text, unit >= 0xD800 && unit < 0xE000 ? char32_t{0xFFFD} : char32_t{unit});
     }
     return false;
+}
+
+// Whether the file holds gzip data (the tune is inflated from it).
+bool IsGzipFile(const std::string& path) {
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    unsigned char magic[2];
+    return file.valid() && ::pread(file.get(), magic, sizeof magic, 0) == sizeof magic &&
+           StartsWithGzipMagic(magic, sizeof magic);
 }
 
 // Reads up to want bytes into buf; fewer only at the end of the data or on an error.
@@ -202,7 +211,8 @@ TuneInfo ReadTuneInfo(const std::string& path, TuneInfoDepth depth) {
     // As the build does: only a regular file is read, since opening a FIFO would wait for a
     // writer, and the window asks from its one thread.
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    const bool statted = ::stat(path.c_str(), &st) == 0;
+    if (statted && !S_ISREG(st.st_mode)) {
         info.problem = "cannot be read: not a regular file";
         info.unreadable = true;
         return info;
@@ -214,18 +224,24 @@ TuneInfo ReadTuneInfo(const std::string& path, TuneInfoDepth depth) {
         info.unreadable = true;
         return info;
     }
-    std::vector<unsigned char> head(kVgmHeaderMaxSize);
+    std::vector<unsigned char> head(kFirstRead);
     head.resize(ReadUpTo(reader.get(), head.data(), head.size()));
-    if (head.size() == kVgmHeaderMaxSize && VgmHeaderWantsCommands(head.data(), head.size())) {
-        head.resize(kVgmInfoBytes);
-        head.resize(kVgmHeaderMaxSize + ReadUpTo(reader.get(), head.data() + kVgmHeaderMaxSize,
-                                                 kVgmInfoBytes - kVgmHeaderMaxSize));
+    std::size_t wanted = kFirstRead;
+    if (head.size() == kFirstRead) {
+        wanted = std::max(wanted, VgmHeadWanted(head.data(), head.size()));
+        head.resize(wanted);
+        head.resize(kFirstRead +
+                    ReadUpTo(reader.get(), head.data() + kFirstRead, wanted - kFirstRead));
     }
-    const std::size_t wanted =
-        VgmHeaderWantsCommands(head.data(), head.size()) ? kVgmInfoBytes : kVgmHeaderMaxSize;
-    VgmHeader header;
-    info.problem = ParseVgmHeader(head.data(), head.size(), header);
-    if (!info.problem.empty()) {
+    // A head shorter than asked for is the whole tune; a plain file's size is its own, a .vgz
+    // one's is known only by inflating it all.
+    std::uint64_t size = head.size() < wanted ? head.size() : kVgmSizeUnknown;
+    if (size == kVgmSizeUnknown && statted && !IsGzipFile(path)) {
+        size = static_cast<std::uint64_t>(st.st_size);
+    }
+    const VgmHeader header = ReadVgmHeader(head.data(), head.size(), size);
+    info.problem = header.problem;
+    if (!header.sound) {
         const std::string& readError = TuneError(reader.get());
         if (head.size() < wanted && !readError.empty()) {
             // The reader's message starts with the path, which the caller shows already.
@@ -237,9 +253,9 @@ TuneInfo ReadTuneInfo(const std::string& path, TuneInfoDepth depth) {
     }
     info.headerRead = true;
     info.chips = header.chips;
+    info.note = header.note;
     info.totalSamples = header.totalSamples;
     info.loopSamples = header.loopSamples;
-    info.problem = UnplayableReason(info.chips);
     if (depth == TuneInfoDepth::HeaderAndTag) {
         info.tagsRead = true;
         if (!ReadPlainTags(path, header, info)) {

@@ -33,7 +33,7 @@ void AddLine(QStringList& lines, const char* label, const QString& value) {
 QString TuneToolTipText(const TuneInfo& info) {
     QStringList lines;
     if (info.headerRead) {
-        AddLine(lines, "Chips", QString::fromStdString(ChipListText(info.chips)));
+        AddLine(lines, "Chips", QString::fromStdString(info.chips));
         // One pass and its loop, in the notation the player's rows use ("1:35+1:04"), each
         // named: the player plays the loop more times and fades, which is longer again.
         QString length = Duration(info.seconds());
@@ -51,6 +51,7 @@ QString TuneToolTipText(const TuneInfo& info) {
     AddLine(lines, "System", BothLanguages(tags.system, tags.systemJapanese));
     AddLine(lines, "Author", BothLanguages(tags.author, tags.authorJapanese));
     AddLine(lines, "Not playable", QString::fromStdString(info.problem));
+    AddLine(lines, "Note", QString::fromStdString(info.note));
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -223,6 +223,53 @@ TEST(PlayerRobustnessE2E, BusyTuneDoesNotDrift) {
     EXPECT_LT(std::fabs(drift), 0.002);
 }
 
+// Three SN76489 tones and the white noise at their shortest periods, where a chip's work per
+// sample grows with its clock, held for `seconds`; the header's clock as given.
+std::vector<std::uint8_t> busySnTune(std::uint32_t clock, double seconds) {
+    VgmWriter vgm = VgmWriter::Sn76489();
+    for (int channel = 0; channel < 3; ++channel) {
+        vgm.snWrite(static_cast<std::uint8_t>(0x80 | channel << 5 | 1));
+        vgm.snWrite(0x00);
+        vgm.snWrite(static_cast<std::uint8_t>(0x90 | channel << 5));
+    }
+    vgm.snWrite(0xE4);  // white noise at the fastest shift rate
+    vgm.snWrite(0xF0);
+    vgm.wait(static_cast<std::uint32_t>(seconds * kVgmRate));
+    std::vector<std::uint8_t> bytes = vgm.bytes();
+    put32(bytes, 0x0C, clock);
+    return bytes;
+}
+
+// The busiest of `frames` frames of the tune that plays, as the player counts its cycles.
+std::uint32_t busiestFrame(GbaRun& run, int frames) {
+    std::uint32_t busiest = 0;
+    for (int i = 0; i < frames; ++i) {
+        run.runFrames(1);
+        busiest = std::max(busiest, run.status().cyclesLastFrame);
+    }
+    return busiest;
+}
+
+// A clock far beyond any machine's plays at the highest a machine used: it costs what a real
+// tune costs, not the CPU.
+TEST(PlayerRobustnessE2E, AnAbsurdChipClockCostsNoMoreThanARealOne) {
+    GbaRun run(buildRom("test", {{"1-absurd.vgm", busySnTune(0x3FFFFFFF, 8.0)},
+                                 {"2-real.vgm", busySnTune(3579545, 8.0)}}));
+    ASSERT_TRUE(run.waitForPlayer());
+    run.press(kKeyA);
+    run.runFrames(30);
+    ASSERT_EQ(run.status().state, PlayerStatus::kPlaying);
+    const std::uint32_t absurd = busiestFrame(run, 120);
+    run.press(kKeyR);
+    run.runFrames(30);
+    ASSERT_EQ(run.status().tune, 1u);
+    const std::uint32_t real = busiestFrame(run, 120);
+    std::printf("[figures] SN76489 at 0x3FFFFFFF Hz: busiest frame %.1f%% CPU, at 3.58 MHz "
+                "%.1f%%\n",
+                100.0 * absurd / 280896.0, 100.0 * real / 280896.0);
+    EXPECT_LT(absurd, real + real / 4);
+}
+
 // The loudest a Game Boy tune can be: all four channels at full volume on both sides, the
 // master volume at 7, held for a second; and the SN76489 mapping with every voice at full
 // volume. Few samples may reach the mixer's rail, but the headroom must not be given away.

@@ -36,12 +36,16 @@ void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const uint32_t kStart = 0x100;
+    if (size == 0) {
+        return 0;  // no command for the loop point to lie at
+    }
     std::vector<uint8_t> tune(kStart + size);
     tune[0] = 'V', tune[1] = 'g', tune[2] = 'm', tune[3] = ' ';
     put32(tune, 0x04, static_cast<uint32_t>(tune.size() - 4));
     put32(tune, 0x08, 0x161);
     put32(tune, 0x0C, 3579545);
     put32(tune, 0x1C, kStart + static_cast<uint32_t>(size / 2) - 0x1C);  // a loop point
+    put32(tune, 0x18, 1000);
     put32(tune, 0x20, 1000);
     put32(tune, 0x34, kStart - 0x34);
     std::copy(data, data + size, tune.begin() + kStart);
@@ -52,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     info.chips |= VGM_HAS(VGM_YM2612) | VGM_HAS(VGM_YM2612_2) | VGM_HAS(VGM_YM2203) |
                   VGM_HAS(VGM_YM2608) | VGM_HAS(VGM_YM2610);
-    info.missing = nullptr;
+    info.needs = 0;
     Seen seen;
     vgm_output out{};
     out.ctx = &seen;

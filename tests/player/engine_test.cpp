@@ -107,7 +107,9 @@ TEST(EngineChips, TheHeaderPicksTheChipsAndWritesReachTheirOwn) {
                0xD2, 0x02, 0x00, 0x07, 0xD2, 0x82, 0x00, 0x08,  // SCC 1 and 2: volume 1
                0x61, 0x10, 0x00, 0x66};
     render(*e, makeVgm(c, Chip::Soft), 1);
-    EXPECT_EQ(e->chips, VGM_HAS(VGM_YM2612) - 1u);  // every chip up to the FM ones
+    EXPECT_EQ(e->chips, VGM_HAS(VGM_SN76489) | VGM_HAS(VGM_SN76489_2) | VGM_HAS(VGM_AY8910) |
+                            VGM_HAS(VGM_AY8910_2) | VGM_HAS(VGM_NESAPU) | VGM_HAS(VGM_NESAPU_2) |
+                            VGM_HAS(VGM_SCC) | VGM_HAS(VGM_SCC_2));
     EXPECT_EQ(e->sn[0].atten[0], 1);
     EXPECT_EQ(e->sn[1].atten[0], 3);
     EXPECT_EQ(e->ay[0].regs[8], 5);

@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "marlquist/rom/PlayableChips.h"
 #include "marlquist/rom/TuneInfo.h"
-#include "marlquist/rom/VgmHeader.h"
 #include "recorder.h"
 #include "support/GzipFixtures.h"
 #include "support/TestFiles.h"
@@ -153,20 +151,18 @@ void expectPlayer(const OldFmCase& c) {
                                                                     : kMsxFm)
                                      : 0u);
     EXPECT_EQ(vgm_playable(&info) != 0, std::string(c.problem).empty());
-    if (std::string(c.problem).rfind("needs ", 0) == 0) {
-        ASSERT_NE(info.missing, nullptr);
-        EXPECT_EQ(std::string("needs ") + info.missing, c.problem);
-    }
+    char verdict[64];
+    vgm_verdict_text(&info, verdict, sizeof verdict);
+    EXPECT_EQ(verdict, std::string(c.problem));
 }
 
 void expectWindow(const marlquist::TuneInfo& info, const OldFmCase& c) {
     ASSERT_TRUE(info.headerRead) << info.problem;
-    EXPECT_EQ(marlquist::ChipListText(info.chips), c.chipList);
+    EXPECT_EQ(info.chips, c.chipList);
     EXPECT_EQ(info.problem, c.problem);
 }
 
 TEST(OldFmTunes, PlayerAndWindowFindTheSameFmChip) {
-    EXPECT_EQ(marlquist::kOldFmScanBytes, VGM_OLD_FM_SCAN);
     marlquist::testing::TempFolder folder("old_fm");
     int n = 0;
     for (const OldFmCase& c : cases()) {
@@ -215,10 +211,6 @@ TEST(OldFmTunes, TheSearchStepsOverEachCommandAsTheInterpreterDoes) {
                 ran |= e.kind == 'f' && e.reg == 0x28 && e.value == 0xF0;
             EXPECT_EQ(found, ran);
             runs += ran;
-
-            marlquist::VgmHeader header;
-            ASSERT_EQ(marlquist::ParseVgmHeader(file.data(), file.size(), header), "");
-            EXPECT_EQ(marlquist::ChipListText(header.chips), found ? "SN76489, YM2612" : "SN76489");
         }
         EXPECT_LE(runs, 1) << "command 0x" << std::hex << cmd;
     }
@@ -243,7 +235,7 @@ TEST(OldFmTunes, ATagAmongTheCommandsReadWithTheHeaderIsFound) {
     marlquist::testing::WriteFile(folder.path("t.vgz"), marlquist::testing::GzipMember(tune));
     const marlquist::TuneInfo info =
         marlquist::ReadTuneInfo(folder.path("t.vgz"), marlquist::TuneInfoDepth::HeaderAndTag);
-    EXPECT_EQ(marlquist::ChipListText(info.chips), "SN76489, YM2612");
+    EXPECT_EQ(info.chips, "SN76489, YM2612");
     EXPECT_EQ(info.tags.title, "Title");
     EXPECT_EQ(info.tags.game, "Game");
 }

@@ -1,5 +1,5 @@
 // The places of the chips' overlays in fast memory: the linked player image against the rule
-// the header check follows (overlays.h), and the window's rule (PlayableChips) against both.
+// the header check follows (overlays.h), which the window's verdict comes from too.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "marlquist/rom/PlayableChips.h"
 #include "overlays.h"
 #include "vgm.h"
 
@@ -151,32 +150,6 @@ TEST(OverlayLayout, TheUsualMachinesPlayAndSharersAreRefused) {
     };
     for (const ChipSetCase& c : cases) {
         EXPECT_EQ(!Clash(overlay_set(c.chips)), c.plays) << c.machine;
-    }
-}
-
-// The chip as the window's header reader names it.
-std::string WindowName(int id) {
-    return id == OVERLAY_SCC ? "K051649" : overlay_chip_name(static_cast<overlay_id>(id));
-}
-
-// The window refuses the same sets as the player, naming the same two chips.
-TEST(OverlayLayout, TheWindowRefusesWhatThePlayerRefuses) {
-    for (std::uint32_t set = 1; set < 1u << OVERLAY_COUNT; ++set) {
-        std::vector<marlquist::ChipUse> chips;
-        for (int id = 0; id < OVERLAY_COUNT; ++id) {
-            if (set >> id & 1u) {
-                chips.push_back({WindowName(id), 1});
-            }
-        }
-        const std::string reason = marlquist::SharedPlaceReason(chips);
-        overlay_id first, second;
-        if (overlay_clash(set, &first, &second)) {
-            EXPECT_EQ(reason, std::string("plays ") + overlay_chip_name(first) + " or " +
-                                  overlay_chip_name(second) + ", not both")
-                << "set " << set;
-        } else {
-            EXPECT_EQ(reason, "") << "set " << set;
-        }
     }
 }
 

@@ -12,10 +12,10 @@ extern "C" {
 
 struct Event {
     // 'g' Game Boy write, 'v' volume, 'b' data block (reg: type + 0x100 for the second chip,
-    // value: size); a software chip's write by chip: 's'/'S' SN76489 (reg: port), 'a'/'A' AY,
-    // 'n'/'N' NES APU, 'k'/'K' SCC (reg: port * 256 + register), 'f'/'F' YM2612, 'y'/'Y' YM2151,
-    // 'l'/'L' YM2413, 'o'/'O' YM2203, 'p'/'P' YM2608, 'q'/'Q' YM2610 (reg: port * 256 +
-    // register), capitals for the second chip.
+    // value: size); a software chip's write by its letters in chips.def (first and second
+    // chip): 's'/'S' SN76489 (reg: port), the others reg: port * 256 + register ('a' AY,
+    // 'n' NES APU, 'k' SCC, 'f' YM2612, 'y' YM2151, 'l' YM2413, 'o' YM2203, 'p' YM2608,
+    // 'q' YM2610).
     char kind;
     unsigned reg;
     unsigned value;
@@ -36,8 +36,8 @@ struct VgmRecorder {
         out.ctx = this;
         out.write_dmg = [](void* c, uint8_t r, uint8_t v) { self(c)->add('g', r, v); };
         out.write_chip = [](void* c, uint8_t chip, uint8_t port, uint8_t reg, uint8_t v) {
-            self(c)->add("sSaAnNkKfFyYlLoOpPqQ"[chip], chip < VGM_AY8910 ? port : port * 256u + reg,
-                         v);
+            self(c)->add(vgm_row_of(chip)->letters[chip & 1u],
+                         chip <= VGM_SN76489_2 ? port : port * 256u + reg, v);
         };
         out.data_block = [](void* c, uint8_t type, int second, const uint8_t*, uint32_t size) {
             self(c)->add('b', type + (second ? 0x100u : 0u), size);

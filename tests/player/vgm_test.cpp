@@ -337,7 +337,7 @@ TEST(VgmHeader, SoftwareChipsTheirVariantsAndPairs) {
     EXPECT_EQ(info.ay_type, 0x10);
     EXPECT_EQ(info.ay_flags, 0x11);
     EXPECT_EQ(info.volume_modifier, 0x20);
-    EXPECT_EQ(info.missing, nullptr);
+    EXPECT_EQ(info.needs, 0u);
     EXPECT_TRUE(vgm_playable(&info));
 
     // An FM chip beside the chips whose fast memory it does not share; a YM3438 plays as a
@@ -396,38 +396,6 @@ TEST(VgmHeader, ATuneFeedingTheDacIsSeenFromItsFirstCommands) {
         ASSERT_EQ(vgm_read_info(file.data(), static_cast<uint32_t>(file.size()), &info), 0);
         EXPECT_EQ(info.feeds_dac, c.feeds) << c.name;
     }
-}
-
-// A chip the player lacks makes the tune unplayable and is named, even beside chips it has;
-// variants of its own chips that it does not play count as lacking.
-TEST(VgmHeader, NamesAChipThePlayerLacks) {
-    struct Row {
-        const char* what;
-        uint32_t at;
-        uint32_t clock;
-        const char* missing;
-    };
-    for (const Row& r : {Row{"two Mega Drive FM chips", 0x2C, 0x40000000u | 7670453, "YM2612 x2"},
-                         Row{"two arcade FM chips", 0x30, 0x40000000u | 3579545, "YM2151 x2"},
-                         Row{"the YM2151's YM2164 variant", 0x30, 0x80000000u | 3579545, "YM2164"},
-                         Row{"two MSX FM chips", 0x10, 0x40000000u | 3579545, "YM2413 x2"},
-                         Row{"two VRC7", 0x10, 0xC0000000u | 3579545, "VRC7 x2"},
-                         Row{"PC Engine", 0xA4, 3579545, "HuC6280"},
-                         Row{"last field of 1.71", 0xE0, 3579545, "GA20"},
-                         Row{"Neo Geo Pocket's SN variant", 0x0C, 0x80000000u | 3072000, "T6W28"},
-                         Row{"Famicom Disk System", 0x84, 0x80000000u | 1789772, "FDS"}}) {
-        Bytes file = makeVgm({0x66}, Chip::Sn);
-        putU32(file, r.at, r.clock);
-        vgm_info info;
-        ASSERT_EQ(vgm_read_info(file.data(), static_cast<uint32_t>(file.size()), &info), 0);
-        ASSERT_NE(info.missing, nullptr) << r.what;
-        EXPECT_STREQ(info.missing, r.missing) << r.what;
-        EXPECT_FALSE(vgm_playable(&info)) << r.what;
-    }
-    Bytes none = makeVgm({0x66}, Chip::None);
-    vgm_info info;
-    ASSERT_EQ(vgm_read_info(none.data(), static_cast<uint32_t>(none.size()), &info), 0);
-    EXPECT_FALSE(vgm_playable(&info));
 }
 
 // The YM2413 and its VRC7 variant (bit 31), named as the menu shows them (tunes before 1.10,
@@ -515,28 +483,28 @@ TEST(VgmHeader, OpnFamily) {
          VGM_HAS(VGM_YM2612) | VGM_HAS(VGM_YM2203),
          4000000,
          false,
-         "YM2612 or YM2203"},
+         "YM2612 or YM2203, not both"},
         {"YM2151 beside",
          {{0x30, 3579545}, {0x48, 8000000}},
          0x161,
          VGM_HAS(VGM_YM2151) | VGM_HAS(VGM_YM2608),
          8000000,
          false,
-         "YM2608 or YM2151"},
+         "YM2151 or YM2608, not both"},
         {"NES APU beside",
          {{0x84, 1789772}, {0x4C, 8000000}},
          0x161,
          VGM_HAS(VGM_NESAPU) | VGM_HAS(VGM_YM2610),
          8000000,
          false,
-         "NES APU or YM2610"},
-        {"three that clash: named as the window names them",
+         "YM2610 or NES APU, not both"},
+        {"three that clash: the first two named",
          {{0x84, 1789772}, {0x44, 4000000}, {0x48, 8000000}},
          0x161,
          VGM_HAS(VGM_NESAPU) | VGM_HAS(VGM_YM2203) | VGM_HAS(VGM_YM2608),
          4000000,
          false,
-         "NES APU or YM2203"},
+         "YM2203 or YM2608, not both"},
         {"beside the PSG chips",
          {{0x0C, 3579545}, {0x74, 1789772}, {0x44, 4000000}},
          0x161,
@@ -557,13 +525,11 @@ TEST(VgmHeader, OpnFamily) {
         EXPECT_EQ(info.opn_clock, r.clock) << r.what;
         EXPECT_EQ(info.ym2610b, r.ym2610b) << r.what;
         EXPECT_EQ(info.opn_ssg_flags, r.version >= 0x151 ? 0x10 : 0) << r.what;
-        char text[40];
+        char verdict[64], text[64];
+        vgm_verdict_text(&info, verdict, sizeof verdict);
         vgm_chip_text(&info, text, sizeof text);
-        EXPECT_STREQ(text, r.text) << r.what;
-        const std::string said = text;
-        const bool refused =
-            said.find("needs") != std::string::npos || said.find(" or ") != std::string::npos;
-        EXPECT_EQ(vgm_playable(&info), !refused) << r.what;
+        EXPECT_STREQ(verdict[0] ? verdict : text, r.text) << r.what;
+        EXPECT_EQ(vgm_playable(&info), verdict[0] == 0) << r.what;
     }
 }
 
@@ -602,16 +568,32 @@ TEST(VgmHeader, RejectsWhatIsNoVgm) {
     EXPECT_EQ(vgm_read_info(nullptr, 0, &info), -1);
 }
 
-TEST(VgmHeader, OffsetsOutsideTheFileAreIgnored) {
-    Bytes file = makeVgm({0x66}, Chip::Dmg, 100, 0, 100);
-    putU32(file, 0x1C, 0x7FFFFFF0);  // loop point past the end
-    putU32(file, 0x14, 0x7FFFFFF0);  // GD3 past the end
-    putU32(file, 0x04, 0xFFFFFFF0);  // end of file past the end
-    vgm_info info;
-    ASSERT_EQ(vgm_read_info(file.data(), static_cast<uint32_t>(file.size()), &info), 0);
-    EXPECT_EQ(info.loop_offset, 0u);
-    EXPECT_EQ(info.gd3_offset, 0u);
-    EXPECT_EQ(info.data_end, file.size());
+}  // namespace
+
+namespace {
+
+// Every chip of the table: a write by its command (each of its ports) reaches that chip, as the
+// recorder's letter for it shows, when the header names the chip at a clock in its range.
+TEST(VgmCommands, EachChipsCommandReachesIt) {
+    for (uint32_t r = 0; r < VGM_CHIP_ROWS; ++r) {
+        const vgm_chip_row& row = vgm_chip_rows[r];
+        if (row.id >= VGM_SOFT_CHIPS)
+            continue;
+        for (uint32_t port = 0; port < row.ports; ++port) {
+            SCOPED_TRACE(std::string(row.name) + " port " + std::to_string(port));
+            const uint8_t cmd = static_cast<uint8_t>(row.cmd + port);
+            Bytes c = {cmd};
+            for (uint32_t i = 1; i < vgm_command_size[cmd]; ++i)
+                c.push_back(static_cast<uint8_t>(i == 1 && vgm_command_size[cmd] == 2 ? 0x9F : i));
+            c.push_back(0x66);
+            Bytes file = makeVgm(c, Chip::None);
+            putU32(file, 0x08, 0x171);
+            putU32(file, row.at, row.clock_min);
+            const Played p = play(file);
+            ASSERT_FALSE(p.writes.empty());
+            EXPECT_EQ(p.writes.front().kind, row.letters[0]);
+        }
+    }
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST(InfoCommand, PrintsOneEscapedLinePerTuneInNodeOrder) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out,
               dir + "sms.vgm\tSN76489 x2\t75.50\t60.00\tTitle\\tScreen\tGame\\\\One\tplayable\n" +
-                  dir + "gb.vgm\tGB DMG\t3.00\t0.00\t\t\tplayable\n" + dir +
+                  dir + "gb.vgm\tDMG\t3.00\t0.00\t\t\tplayable\n" + dir +
                   "genesis.vgz\tSN76489, YM2612, RF5C164\t0.01\t0.00\tステージ\t\tneeds RF5C164\n" +
                   dir +
                   "damaged.vgm\t\t\t\t\t\tdamaged header: version 0x1A0 is not a VGM version\n" +

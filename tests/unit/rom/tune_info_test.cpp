@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "marlquist/rom/PlayableChips.h"
 #include "marlquist/rom/TuneInfo.h"
-#include "marlquist/rom/VgmHeader.h"
 #include "support/GzipFixtures.h"
 #include "support/TestFiles.h"
 #include "support/VgmFixtures.h"
@@ -21,135 +19,7 @@ using testing::Bytes;
 using testing::MakeVgm;
 using testing::VgmFixture;
 
-constexpr std::uint32_t kDual = 1u << 30;
-constexpr std::uint32_t kVariant = 1u << 31;
 constexpr std::uint32_t kSnClock = 3579545;
-
-struct HeaderCase {
-    const char* description;
-    VgmFixture fixture;
-    const char* chips;
-    const char* problem;  // "" for a playable tune
-};
-
-class HeaderCases : public ::testing::TestWithParam<HeaderCase> {};
-
-TEST_P(HeaderCases, NamesTheChipsAndWhetherTheyPlay) {
-    const HeaderCase& c = GetParam();
-    const Bytes bytes = MakeVgm(c.fixture);
-    VgmHeader header;
-    const std::string problem = ParseVgmHeader(bytes.data(), bytes.size(), header);
-    ASSERT_EQ(problem, "") << c.description;
-    EXPECT_EQ(ChipListText(header.chips), c.chips) << c.description;
-    EXPECT_EQ(UnplayableReason(header.chips), c.problem) << c.description;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Chips, HeaderCases,
-    ::testing::Values(
-        HeaderCase{"one SN76489", VgmFixture().set(0x0C, kSnClock), "SN76489", ""},
-        HeaderCase{"two SN76489 and a YM2612",
-                   VgmFixture().set(0x0C, kSnClock | kDual).set(0x2C, 7670453),
-                   "SN76489 x2, YM2612", ""},
-        HeaderCase{"two YM2612", VgmFixture().set(0x2C, 7670453 | kDual), "YM2612 x2",
-                   "needs YM2612 x2"},
-        HeaderCase{"a Mega-CD tune", VgmFixture().set(0x2C, 7670453).set(0x6C, 12500000),
-                   "YM2612, RF5C164", "needs RF5C164"},
-        HeaderCase{"two Game Boys", VgmFixture().set(0x80, 4194304 | kDual), "GB DMG x2",
-                   "needs GB DMG x2"},
-        HeaderCase{"NES with the disk system", VgmFixture().set(0x84, 1789772 | kVariant),
-                   "NES APU + FDS", "needs NES APU + FDS"},
-        HeaderCase{"NES alone", VgmFixture().set(0x84, 1789772), "NES APU", ""},
-        HeaderCase{"two NES APUs and two SCCs, which the player pairs like every software chip",
-                   VgmFixture().set(0x84, 1789772 | kDual).set(0x9C, 1789772 | kDual),
-                   "NES APU x2, K051649 x2", ""},
-        HeaderCase{"SCC+", VgmFixture().set(0x9C, 1789772 | kVariant), "K052539", ""},
-        HeaderCase{"MSX FM with the AY", VgmFixture().set(0x10, 3579545).set(0x74, 1789772),
-                   "YM2413, AY8910", ""},
-        HeaderCase{"VRC7", VgmFixture().set(0x10, 3579545 | kVariant), "VRC7", ""},
-        HeaderCase{"two YM2413, more than the player has time for",
-                   VgmFixture().set(0x10, 3579545 | kDual), "YM2413 x2", "needs YM2413 x2"},
-        HeaderCase{"two YM2149 by the AY type byte",
-                   VgmFixture().set(0x74, 1789772 | kDual).set(0x78, 0x10), "YM2149 x2", ""},
-        HeaderCase{"AY8930", VgmFixture().set(0x74, 1789772).set(0x78, 0x03), "AY8930",
-                   "needs AY8930"},
-        HeaderCase{"YM2610B and OPL3",
-                   VgmFixture().set(0x4C, 8000000 | kVariant).set(0x5C, 14318180),
-                   "YM2610B, YMF262", "needs YMF262"},
-        HeaderCase{"PC-88: a YM2203", VgmFixture().set(0x44, 3993600), "YM2203", ""},
-        HeaderCase{"two YM2203, more than the player has time for",
-                   VgmFixture().set(0x44, 4000000 | kDual), "YM2203 x2", "needs YM2203 x2"},
-        HeaderCase{"PC-98: a YM2608", VgmFixture().set(0x48, 7987200), "YM2608", ""},
-        HeaderCase{"Neo Geo: a YM2610", VgmFixture().set(0x4C, 8000000), "YM2610", ""},
-        HeaderCase{"two OPN chips run on one copy of the same code",
-                   VgmFixture().set(0x2C, 7670453).set(0x44, 4000000), "YM2612, YM2203",
-                   "plays YM2612 or YM2203, not both"},
-        HeaderCase{"three chips of the shared place: the first two are named",
-                   VgmFixture().set(0x84, 1789772).set(0x44, 4000000).set(0x48, 8000000),
-                   "YM2203, YM2608, NES APU", "plays NES APU or YM2203, not both"},
-        HeaderCase{"the YM2203's SSG takes the NES APU's second place",
-                   VgmFixture().set(0x44, 4000000).set(0x84, 1789772), "YM2203, NES APU",
-                   "plays NES APU or YM2203, not both"},
-        HeaderCase{"bit 31 of a chip without variants is not a chip of its own",
-                   VgmFixture().set(0x98, 1000000 | kVariant), "OKIM6295", "needs OKIM6295"},
-        HeaderCase{"a clock field newer than the version does not count",
-                   VgmFixture().withVersion(0x151).set(0x0C, kSnClock).set(0x80, 4194304),
-                   "SN76489", ""},
-        HeaderCase{"a clock field behind the data offset is a command, not a clock",
-                   VgmFixture().set(0x0C, kSnClock).set(0x34, 0x0C).set(0x80, 4194304), "SN76489",
-                   ""},
-        HeaderCase{"before 1.10 there is no YM2612 field, and the one FM clock goes to no chip "
-                   "when the commands write none",
-                   VgmFixture()
-                       .withVersion(0x101)
-                       .set(0x0C, kSnClock)
-                       .set(0x10, 3579545)
-                       .set(0x2C, 7670453),
-                   "SN76489", ""},
-        HeaderCase{"no clock at all", VgmFixture(), "", "uses no sound chip"}));
-
-struct DamageCase {
-    const char* description;
-    Bytes bytes;
-    const char* problem;
-};
-
-Bytes Damaged(std::vector<std::pair<std::size_t, std::uint32_t>> fields) {
-    VgmFixture fixture = VgmFixture().set(0x0C, kSnClock).withLength(44100 * 3, 44100);
-    fixture.fields.insert(fixture.fields.end(), fields.begin(), fields.end());
-    return MakeVgm(fixture);
-}
-
-TEST(VgmHeader, EachWrongFieldIsNamedWithItsValue) {
-    const Bytes sound = Damaged({});
-    const DamageCase cases[] = {
-        {"empty", {}, "not a VGM file"},
-        {"another format", {'R', 'I', 'F', 'F', 0, 0, 0, 0}, "not a VGM file"},
-        {"cut short", Bytes(sound.begin(), sound.begin() + 0x30),
-         "damaged header: cut short at 48 bytes"},
-        {"version not BCD", Damaged({{0x08, 0x1A0}}),
-         "damaged header: version 0x1A0 is not a VGM version"},
-        {"end inside the header", Damaged({{0x04, 0x10}}),
-         "damaged header: end-of-file offset 0x10 lies inside the header"},
-        {"data past the end", Damaged({{0x34, 0x10000}}),
-         "damaged header: data offset 0x10000 points past the end of the file"},
-        {"data inside the header", Damaged({{0x34, 0x04}}),
-         "damaged header: data offset 0x4 points inside the header"},
-        {"tag past the end", Damaged({{0x14, 0xFFFFFFF0}}),
-         "damaged header: GD3 offset 0xFFFFFFF0 points outside the file"},
-        {"loop past the end", Damaged({{0x1C, 0x7FFFFFFF}}),
-         "damaged header: loop offset 0x7FFFFFFF points outside the tune's data"},
-        {"loop longer than the tune", Damaged({{0x20, 44100 * 4}}),
-         "damaged header: loop of 176400 samples is longer than the tune's 132300"},
-    };
-    VgmHeader header;
-    ASSERT_EQ(ParseVgmHeader(sound.data(), sound.size(), header), "");
-    EXPECT_EQ(header.loopSamples, 44100u);
-    for (const DamageCase& c : cases) {
-        EXPECT_EQ(ParseVgmHeader(c.bytes.data(), c.bytes.size(), header), c.problem)
-            << c.description;
-    }
-}
 
 class TuneInfoFiles : public ::testing::Test {
   protected:
@@ -179,7 +49,7 @@ TEST_F(TuneInfoFiles, ReadsLengthsAndBothLanguagesOfTheTagFromPlainAndGzipFiles)
     for (const char* name : {"plain.vgm", "packed.vgz"}) {
         const TuneInfo info = ReadTuneInfo(folder_.path(name), TuneInfoDepth::HeaderAndTag);
         EXPECT_TRUE(info.playable()) << name << ": " << info.problem;
-        EXPECT_EQ(ChipListText(info.chips), "SN76489") << name;
+        EXPECT_EQ(info.chips, "SN76489") << name;
         EXPECT_DOUBLE_EQ(info.seconds(), 90.0) << name;
         EXPECT_DOUBLE_EQ(info.loopSeconds(), 30.0) << name;
         EXPECT_EQ(info.tags.title, "Green Hill") << name;
@@ -193,7 +63,7 @@ TEST_F(TuneInfoFiles, ReadsLengthsAndBothLanguagesOfTheTagFromPlainAndGzipFiles)
     const TuneInfo quick = ReadTuneInfo(folder_.path("packed.vgz"), TuneInfoDepth::Header);
     EXPECT_FALSE(quick.tagsRead);
     EXPECT_EQ(quick.tags.title, "");
-    EXPECT_EQ(ChipListText(quick.chips), "SN76489");
+    EXPECT_EQ(quick.chips, "SN76489");
 }
 
 TEST_F(TuneInfoFiles, ATagLengthThatLiesReadsOnlyWhatIsThereAndACutTagLeavesTheTextsEmpty) {
@@ -257,6 +127,42 @@ TEST_F(TuneInfoFiles, AGzipTagBeyondTheSearchLimitIsNotSoughtAPlainOneIsReadWher
     const TuneInfo plain = ReadTuneInfo(plainPath, TuneInfoDepth::HeaderAndTag);
     EXPECT_TRUE(plain.playable()) << plain.problem;
     EXPECT_EQ(plain.tags.title, "Green Hill");
+}
+
+// The window reads a head of the file, not all of it: a tune cut short, a Game Boy rip without
+// an end-of-file offset and an odd clock come out as the player's reader says of the whole,
+// plain or packed.
+TEST_F(TuneInfoFiles, AHeadOfTheFileGivesThePlayersVerdict) {
+    const Bytes sound = MakeVgm(VgmFixture().set(0x0C, kSnClock).withDataSize(600));
+    Bytes eof0 = MakeVgm(VgmFixture().set(0x80, 4194304).withDataSize(600));
+    eof0[4] = eof0[5] = eof0[6] = eof0[7] = 0;
+    struct {
+        const char* name;
+        Bytes bytes;
+        const char* chips;
+        const char* problem;
+        const char* note;
+    } const cases[] = {
+        {"cut100", Bytes(sound.begin(), sound.begin() + 100), "",
+         "damaged header: cut short at 100 bytes", ""},
+        {"eof0", eof0, "DMG", "", ""},
+        {"odd", MakeVgm(VgmFixture().set(0x0C, 0x3FFFFFFF)), "SN76489", "", "odd SN76489 clock"},
+    };
+    for (const auto& c : cases) {
+        testing::WriteFile(folder_.path(std::string(c.name) + ".vgm"), c.bytes);
+        testing::WriteFile(folder_.path(std::string(c.name) + ".vgz"), testing::GzipMember(c.bytes));
+        for (const char* ext : {".vgm", ".vgz"}) {
+            const std::string path = folder_.path(std::string(c.name) + ext);
+            const TuneInfo info = ReadTuneInfo(path, TuneInfoDepth::Header);
+            EXPECT_EQ(info.chips, c.chips) << path;
+            EXPECT_EQ(info.problem, c.problem) << path;
+            EXPECT_EQ(info.note, c.note) << path;
+        }
+    }
+    // A plain file's size is its own: one cut inside its data is damaged too.
+    testing::WriteFile(folder_.path("cut.vgm"), Bytes(sound.begin(), sound.end() - 100));
+    EXPECT_EQ(ReadTuneInfo(folder_.path("cut.vgm"), TuneInfoDepth::Header).problem,
+              "damaged header: cut short at " + std::to_string(sound.size() - 100) + " bytes");
 }
 
 TEST_F(TuneInfoFiles, FilesThatAreNoTuneSayWhy) {

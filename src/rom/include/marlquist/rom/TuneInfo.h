@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "marlquist/rom/VgmHeader.h"
 
@@ -22,14 +21,16 @@ inline constexpr double kVgmSampleRate = 44100.0;
 struct TuneInfo {
     bool headerRead = false;  // the header is sound: chips and lengths are known
     bool unreadable = false;  // the file could not be opened or read: it may yet come back
-    std::vector<ChipUse> chips;
+    std::string chips;  // "SN76489 x2, YM2612", as the player's menu names them
     std::uint32_t totalSamples = 0;
     std::uint32_t loopSamples = 0;  // 0 when the tune does not loop
     Gd3Tags tags;                   // empty when the tag was not read, is missing or damaged
     bool tagsRead = false;          // the tag was asked for (it may still be empty)
-    // Empty when lutebox.gba plays the tune; otherwise why not: the file cannot be read, "not
-    // a VGM file", "damaged header: ...", "needs YM2612".
+    // Empty when lutebox.gba plays the tune; otherwise why not, in the player's words: the file
+    // cannot be read, "not a VGM file", "damaged header: ...", "needs YM2612".
     std::string problem;
+    // What is odd about a tune that plays anyway ("odd SN76489 clock"); usually empty.
+    std::string note;
 
     bool playable() const { return problem.empty(); }
     double seconds() const { return totalSamples / kVgmSampleRate; }
