@@ -33,6 +33,10 @@ static save_settings saved;
 /* After this many frames without a key in the stopped state (5 minutes), the console sleeps. */
 #define IDLE_SLEEP_FRAMES (5u * 60u * ((1u << CPU_CLOCK_SHIFT) / 64u) / (ENGINE_FRAME_CYCLES / 64u))
 static uint32_t idle_frames;
+/* Before the console sleeps, the status row says so for this many frames (2 s): a screen that
+ * turns white at once looks like a crash. A key meanwhile keeps the console awake. */
+#define SLEEP_NOTICE_FRAMES 120u
+static uint32_t sleep_in; /* frames until the console sleeps; 0 when no sleep is due */
 
 static void save_settings_now(void) {
     saved.tune = view.playing;
@@ -65,6 +69,7 @@ static void play(int32_t index) {
     if (index < 0) {
         return;
     }
+    view.notice = NOTICE_NONE;
     uint32_t size;
     const uint8_t* data = tune_data((uint32_t)index, &size);
     if (playback_start(data, size) != 0) {
@@ -111,22 +116,57 @@ static void handle_shoulders(uint16_t pressed, uint16_t down, uint16_t released)
     }
 }
 
-static void handle_keys(uint16_t pressed, uint16_t down, uint16_t released) {
+/* Up and Down move the highlight a tune; a fresh press goes round from one end of the list to
+ * the other, a held key stops there. With L held they move it a page, with R held to the first
+ * or the last tune; the shoulder then changes no tune when it is let go. */
+static void move_cursor(uint16_t pressed, uint16_t down, uint16_t fresh) {
+    uint16_t up = pressed & KEY_UP, dn = pressed & KEY_DOWN;
+    if (!up && !dn) {
+        return;
+    }
+    uint32_t last = view.count - 1;
+    if (down & KEY_L) {
+        shoulders_chorded = 1;
+        if (up) {
+            view.cursor = view.cursor > MENU_PAGE_TUNES ? view.cursor - MENU_PAGE_TUNES : 0;
+        } else {
+            view.cursor =
+                last - view.cursor > MENU_PAGE_TUNES ? view.cursor + MENU_PAGE_TUNES : last;
+        }
+    } else if (down & KEY_R) {
+        shoulders_chorded = 1;
+        view.cursor = up ? 0 : last;
+    } else if (up) {
+        view.cursor = view.cursor > 0 ? view.cursor - 1 : (fresh & KEY_UP) ? last : 0;
+    } else {
+        view.cursor = view.cursor < last ? view.cursor + 1 : (fresh & KEY_DOWN) ? 0 : last;
+    }
+}
+
+/* A on a tune plays it; on one the player cannot play, the status row says why. */
+static void play_highlighted(void) {
+    if (tune_find_playable((int32_t)view.cursor, 1) != (int32_t)view.cursor) {
+        view.notice = NOTICE_UNPLAYABLE;
+        view.notice_tune = view.cursor;
+        return;
+    }
+    play((int32_t)view.cursor);
+}
+
+static void handle_keys(uint16_t pressed, uint16_t down, uint16_t released, uint16_t fresh) {
     if (pressed && !shuffle_seeded) {
         shuffle_seed(&shuffle, status.frames * 2654435761u ^ cycles_now());
         shuffle_seeded = 1;
     }
+    if (fresh) {
+        view.notice = NOTICE_NONE; /* a notice stands until the next key */
+    }
     if (view.count == 0) {
         return;
     }
-    if ((pressed & KEY_UP) && view.cursor > 0) {
-        view.cursor--;
-    }
-    if ((pressed & KEY_DOWN) && view.cursor + 1 < view.count) {
-        view.cursor++;
-    }
+    move_cursor(pressed, down, fresh);
     if (pressed & KEY_A) {
-        play(tune_find_playable((int32_t)view.cursor, 1));
+        play_highlighted();
     }
     if ((pressed & KEY_B) && view.state != APP_STOPPED) {
         stop();
@@ -277,13 +317,20 @@ int main(void) {
         held_frames = (down & REPEAT_KEYS) && (down & REPEAT_KEYS) == (keys_before & REPEAT_KEYS)
                           ? held_frames + 1
                           : 0;
+        uint16_t fresh = pressed;
         if (held_frames >= REPEAT_DELAY && (held_frames - REPEAT_DELAY) % REPEAT_EVERY == 0) {
             pressed |= down & REPEAT_KEYS;
         }
         keys_before = down;
-        handle_keys(pressed, down, released);
+        handle_keys(pressed, down, released, fresh);
         int list_over = follow_tune_end();
         idle_frames = down != 0 || view.state != APP_STOPPED ? 0 : idle_frames + 1;
+        if (fresh || view.state != APP_STOPPED) {
+            sleep_in = 0;
+        } else if (sleep_in == 0 && (list_over || idle_frames >= IDLE_SLEEP_FRAMES)) {
+            sleep_in = SLEEP_NOTICE_FRAMES;
+            view.notice = NOTICE_SLEEPING;
+        }
         view.position = view.state == APP_STOPPED ? 0 : playback_position();
 
         status.state = (uint32_t)view.state;
@@ -304,9 +351,12 @@ int main(void) {
         draw_menu(deadline);
         update_meters();
         scroll_title(deadline);
-        if (list_over || idle_frames >= IDLE_SLEEP_FRAMES) {
-            sleep_now();
-        }
         main_cycles = cycles_outside_irq() - start;
+        if (sleep_in != 0 && --sleep_in == 0) {
+            view.notice = NOTICE_NONE;
+            sleep_now();
+            /* The sleep is no frame's work: the next frame counts from the wake-up. */
+            irq_seen = playback_irq_cycles();
+        }
     }
 }

@@ -4,6 +4,7 @@
 #include "../core/engine_rate.h"
 #include "../core/meter_strip.h"
 #include "../core/meters.h"
+#include "../core/row_layout.h"
 #include "../core/timefmt.h"
 #include "../core/vgm.h"
 #include "playback.h"
@@ -19,9 +20,15 @@
 #define METER_COL (SCREEN_COLS - MENU_METER_CELLS)
 #define STATUS_CELLS (METER_COL - 1)
 
-/* The cells a title has, after the cursor's mark. */
+/* The cells a title has, after the cursor's mark; the second row's parts stand after an
+ * indent of a cell more. */
 #define TITLE_COL 2
 #define TITLE_CELLS (SCREEN_COLS - TITLE_COL)
+#define DETAILS_COL 3
+/* The mark in the last cell of a text that is cut. */
+#define ELLIPSIS 0x2026u
+/* The help row shows each of its pages this many frames (3 s), one after the other. */
+#define HELP_FRAMES 180u
 /* A long highlighted title waits this many frames at its start and its end, and moves on by a
  * character every SCROLL_STEP frames in between. */
 #define SCROLL_PAUSE 60
@@ -52,8 +59,8 @@ typedef struct head_look {
 } head_look;
 
 typedef struct tune_look {
-    uint32_t tune;    /* NO_TUNE: the rows are empty */
-    uint32_t seconds; /* of the position, in the tune that plays; 0 in the others */
+    uint32_t tune;     /* NO_TUNE: the rows are empty */
+    uint32_t rate_khz; /* the rate shown on the second row (rate_khz_of) */
     uint8_t mark;
     uint8_t colour;
     uint8_t live; /* plays or is paused */
@@ -64,6 +71,8 @@ typedef struct status_look {
     uint32_t state;
     uint32_t playing;
     uint32_t seconds;
+    uint32_t notice;
+    uint32_t notice_tune;
 } status_look;
 
 /* A look no view wants: the part is still to be drawn. */
@@ -74,7 +83,11 @@ __attribute__((section(".sbss"))) static struct {
     head_look head;
     tune_look tunes[TUNES_SHOWN];
     status_look status;
+    uint32_t help_page;
+    uint8_t status_wide; /* the status row took the meters' cells too */
 } drawn;
+static uint32_t help_page;
+static uint32_t help_frames;
 static uint32_t first_shown;
 static uint32_t starved_frames;
 /* The view of the last call, when the screen showed all of it and nothing was left to read:
@@ -100,6 +113,8 @@ static int room_for(uint32_t deadline, int32_t cycles) {
     return (int32_t)(deadline - cycles_now()) >= cycles;
 }
 
+static void menu_meters_forget(void);
+
 /* Each level's cell, and its state in the meters' tiles of two voices, read from tables: the
  * meters look up to 22 of them a frame, and the sum behind them costs more from slow memory. */
 __attribute__((section(".sbss"))) static uint8_t cell_of[METER_FULL + 1];
@@ -111,6 +126,9 @@ void menu_init(void) {
         drawn.tunes[i].mark = UNDRAWN;
     }
     drawn.status.state = UNDRAWN;
+    drawn.help_page = UNDRAWN;
+    help_page = 0;
+    help_frames = 0;
     first_shown = 0;
     starved_frames = 0;
     scroll.length = 0;
@@ -132,55 +150,115 @@ static void put_right(int row, int end, int width, const char* text, screen_colo
     screen_put(row, end - n, n, text, colour);
 }
 
-/* Writes the tune's chips and its length (or position/length of the tune that plays)
- * right-aligned in the row, or what the tune needs when the player cannot play it; returns
- * the cells it took. */
-static int draw_time(const tune_label* label, const menu_view* v, int row) {
-    if (label->kind == LABEL_NOT_PLAYABLE) {
-        /* Why not, as the window and --info say it, over the row after its indent (the game
-         * gives way: the cells returned leave it none, and the blank before the reason clears
-         * the cell it would start at). */
-        put_right(row, SCREEN_COLS, LABEL_REASON_CELLS + 1, label->reason, COLOUR_WARN);
-        return LABEL_REASON_CELLS;
+/* The software chips' rate a tune's row shows, in kHz: for the tune that plays, the rate it
+ * plays at now (this function); for the others, the rate their label picked from their chips;
+ * 0 at the highest rate (or without software chips), which needs no word. */
+static uint32_t live_rate_khz(void) {
+    uint32_t hz = playback_rate();
+    return hz != 0 && hz < engine_rates[0].hz ? hz / 1000u : 0;
+}
+
+/* A part of the second row: `text` of `length` characters, of bytes (`latin`) or of 16-bit code
+ * points (`wide`). */
+typedef struct row_text {
+    const char* latin;
+    const uint16_t* wide;
+    unsigned length;
+    screen_colour colour;
+} row_text;
+
+/* Draws the part as laid out in `part`, with the blanks after it up to column `end`. */
+static void put_part(int row, const row_part* part, int end, const row_text* t) {
+    uint16_t cells[SCREEN_COLS + 1];
+    unsigned n = 0;
+    for (; n < part->shown && n < SCREEN_COLS; n++) {
+        cells[n] = t->wide ? t->wide[n] : (uint8_t)t->latin[n];
     }
-    int chip_cells = label->chip_cells;
-    char text[32];
-    int n = 0;
+    if (part->cut && n < SCREEN_COLS) {
+        while (n > 0 && cells[n - 1] == ' ') {
+            n--; /* the ellipsis right after the last word */
+        }
+        cells[n++] = ELLIPSIS;
+    }
+    cells[n] = 0;
+    screen_put_text(row, part->col, end - part->col, cells, t->colour);
+}
+
+static unsigned wide_length(const uint16_t* text) {
+    unsigned n = 0;
+    while (text[n] != 0)
+        n++;
+    return n;
+}
+
+/* The tune's second row, every cell of it: its game, its chips (or why it does not play),
+ * the rate it plays at when lower than the highest, and its length (one pass and its loop),
+ * each in the cells row_layout gives it, blanks between. */
+static void draw_details(const tune_label* label, const menu_view* v, int row, uint32_t rate_khz) {
     int live = v->state != APP_STOPPED && label->index == v->playing;
-    if (live) {
-        n = format_time(text, v->position);
-        text[n++] = '/';
+    row_text parts[ROW_PARTS];
+    const uint16_t* game = gd3_pick(label->text.game, v->language);
+    parts[ROW_GAME] = (row_text){0, game, wide_length(game), COLOUR_DIM};
+    char rate[8];
+    char length[24];
+    parts[ROW_RATE] = (row_text){rate, 0, 0, label->too_heavy ? COLOUR_WARN : COLOUR_DIM};
+    parts[ROW_LENGTH] = (row_text){length, 0, 0, live ? COLOUR_PLAYING : COLOUR_DIM};
+    if (label->kind == LABEL_PLAYABLE) {
+        /* A clock no machine used says so in the chips' place, in the warning colour. */
+        parts[ROW_CHIPS] = (row_text){label->chips, 0, label->chip_cells,
+                                      label->odd_clock ? COLOUR_WARN : COLOUR_TITLE};
+        if (rate_khz != 0) {
+            unsigned n = (unsigned)format_uint(rate, rate_khz);
+            rate[n++] = 'k';
+            rate[n++] = 'H';
+            rate[n++] = 'z';
+            rate[n] = 0;
+            parts[ROW_RATE].length = n;
+        }
+        parts[ROW_LENGTH].length = (unsigned)format_length(length, label->pass, label->loop);
+    } else {
+        /* Why not, as the window and --info say it, in the chips' place. */
+        unsigned n = 0;
+        while (label->reason[n] != 0)
+            n++;
+        parts[ROW_CHIPS] = (row_text){label->reason, 0, n, COLOUR_WARN};
     }
-    n += format_time(text + n, label->length);
-    put_right(row, SCREEN_COLS, n, text, live ? COLOUR_PLAYING : COLOUR_DIM);
-    int end = SCREEN_COLS - n;
-    /* A tune whose chips cost too much for the highest rate says at which it plays; one too
-     * heavy even for the lowest says it in the warning colour, as it may still miss buffers. */
-    if (label->rate_khz != 0) {
-        char mark[8];
-        uint32_t khz = label->rate_khz;
-        int m = 0;
-        mark[m++] = (char)('0' + khz / 10u);
-        mark[m++] = (char)('0' + khz % 10u);
-        mark[m++] = ' ';
-        mark[m++] = 'k';
-        mark[m++] = 'H';
-        mark[m++] = 'z';
-        mark[m++] = ' ';
-        mark[m] = 0;
-        put_right(row, end, m, mark, label->too_heavy ? COLOUR_WARN : COLOUR_DIM);
-        end -= m;
+    unsigned lengths[ROW_PARTS];
+    for (unsigned i = 0; i < ROW_PARTS; i++) {
+        lengths[i] = parts[i].length;
     }
-    /* The chips with a blank on each side, from the game's last cell to the rate or the time,
-     * so that no older text stays between them when the time grows. */
-    char chips[sizeof label->chips + 1];
-    for (int i = 0; i < chip_cells; i++) {
-        chips[i] = label->chips[i];
+    row_part laid[ROW_PARTS];
+    row_layout(lengths, DETAILS_COL, SCREEN_COLS - DETAILS_COL, laid);
+    /* Each part with the blanks up to the next one shown, so that no cell keeps older text. */
+    screen_put(row, 0, DETAILS_COL, "", COLOUR_DIM);
+    int at = -1;
+    for (int i = 0; i < ROW_PARTS; i++) {
+        if (i != ROW_GAME && laid[i].cells == 0) {
+            continue;
+        }
+        if (at >= 0) {
+            put_part(row, &laid[at], laid[i].col, &parts[at]);
+        }
+        at = i;
     }
-    chips[chip_cells] = ' ';
-    chips[chip_cells + 1] = 0;
-    put_right(row, end, chip_cells + 2, chips, label->odd_clock ? COLOUR_WARN : COLOUR_TITLE);
-    return SCREEN_COLS - end + 1 + chip_cells;
+    put_part(row, &laid[at], SCREEN_COLS, &parts[at]);
+}
+
+/* The title in its row: its start, and when it is longer than the row and not highlighted (a
+ * highlighted one scrolls), an ellipsis in the last cell. */
+static void draw_title(int row, const uint16_t* title, int highlighted, screen_colour colour) {
+    unsigned n = wide_length(title);
+    if (highlighted || n <= TITLE_CELLS) {
+        screen_put_text(row, TITLE_COL, TITLE_CELLS, title, colour);
+        return;
+    }
+    uint16_t cut[TITLE_CELLS + 1];
+    for (unsigned i = 0; i < TITLE_CELLS - 1; i++) {
+        cut[i] = title[i];
+    }
+    cut[TITLE_CELLS - 1] = ELLIPSIS;
+    cut[TITLE_CELLS] = 0;
+    screen_put_text(row, TITLE_COL, TITLE_CELLS, cut, colour);
 }
 
 static void keep_for_scrolling(const uint16_t* title, int row) {
@@ -232,7 +310,8 @@ static tune_look tune_look_of(uint32_t slot, const menu_view* v) {
     int cursor = index == v->cursor;
     int live = v->state != APP_STOPPED && index == v->playing;
     look.tune = index;
-    look.seconds = live ? v->position / VGM_SAMPLE_RATE : 0;
+    /* The rate of the tune that plays may change as it plays; the others' is their label's. */
+    look.rate_khz = live ? live_rate_khz() : 0;
     look.mark = cursor ? '>' : live ? (v->state == APP_PAUSED ? '=' : '*') : 0;
     look.colour = (uint8_t)(cursor ? COLOUR_CURSOR : live ? COLOUR_PLAYING : COLOUR_TEXT);
     look.live = (uint8_t)live;
@@ -251,43 +330,66 @@ static void draw_tune(const tune_look* look, const menu_view* v, int row) {
     char mark[2] = {(char)look->mark, 0};
     screen_put(row, 0, 2, mark, colour);
     const uint16_t* title = gd3_pick(label->text.title, v->language);
-    screen_put_text(row, TITLE_COL, TITLE_CELLS, title, colour);
+    draw_title(row, title, look->tune == v->cursor, colour);
     if (look->tune == v->cursor) {
         keep_for_scrolling(title, row);
     }
-    int time_cells = draw_time(label, v, row + 1);
-    screen_put(row + 1, 0, 3, "", COLOUR_DIM);
-    screen_put_text(row + 1, 3, SCREEN_COLS - 3 - time_cells - 1,
-                    gd3_pick(label->text.game, v->language), COLOUR_DIM);
+    draw_details(label, v, row + 1, look->live ? look->rate_khz : label->rate_khz);
 }
 
 static status_look status_look_of(const menu_view* v) {
-    status_look look = {(uint32_t)v->state, 0, 0};
+    status_look look = {(uint32_t)v->state, 0, 0, (uint32_t)v->notice, 0};
     if (v->state != APP_STOPPED) {
         look.playing = v->playing;
         look.seconds = v->position / VGM_SAMPLE_RATE;
     }
+    if (v->notice == NOTICE_UNPLAYABLE) {
+        look.notice_tune = v->notice_tune;
+    }
     return look;
 }
 
+static int copy_text(char* out, int at, int room, const char* text) {
+    while (*text && at < room) {
+        out[at++] = *text++;
+    }
+    out[at] = 0;
+    return at;
+}
+
+/* The state and the position of the tune that plays; or a notice in its place. Stopped, the
+ * meters show nothing and the row's text may take their cells too. */
 static void draw_status(const menu_view* v) {
     char line[SCREEN_COLS + 1];
-    const char* word = v->state == APP_PLAYING  ? "Playing "
-                       : v->state == APP_PAUSED ? "Paused "
-                                                : "Stopped";
+    int wide = v->state == APP_STOPPED;
+    int cells = wide ? SCREEN_COLS : METER_COL;
+    screen_colour colour = v->state == APP_PLAYING ? COLOUR_PLAYING : COLOUR_TEXT;
     int n = 0;
-    while (word[n]) {
-        line[n] = word[n];
-        n++;
+    if (v->notice == NOTICE_SLEEPING) {
+        n = copy_text(line, 0, cells, "Sleeping: press any key");
+        colour = COLOUR_TITLE;
+    } else if (v->notice == NOTICE_UNPLAYABLE && v->notice_tune < v->count) {
+        const tune_label* label = tune_label_of(v->notice_tune);
+        n = copy_text(line, 0, cells, label->reason);
+        colour = COLOUR_WARN;
+    } else {
+        n = copy_text(line, 0, cells,
+                      v->state == APP_PLAYING  ? "Playing "
+                      : v->state == APP_PAUSED ? "Paused "
+                                               : "Stopped");
+        if (v->state != APP_STOPPED) {
+            n += format_uint(line + n, v->playing + 1);
+            line[n++] = ' ';
+            n += format_time(line + n, v->position);
+            line[n] = 0;
+        }
     }
-    if (v->state != APP_STOPPED) {
-        n += format_uint(line + n, v->playing + 1);
-        line[n++] = ' ';
-        n += format_time(line + n, v->position);
+    screen_put(STATUS_ROW, 0, cells, line, colour);
+    /* Back from a wide row, the meters draw all their cells again. */
+    if (!wide && drawn.status_wide) {
+        menu_meters_forget();
     }
-    line[n] = 0;
-    screen_put(STATUS_ROW, 0, STATUS_CELLS, line,
-               v->state == APP_PLAYING ? COLOUR_PLAYING : COLOUR_TEXT);
+    drawn.status_wide = (uint8_t)wide;
 }
 
 /* The two rows above the list: the name and the tune count, the mode and the language; the
@@ -321,7 +423,19 @@ static void draw_head(const menu_view* v) {
     if (v->count == 0) {
         screen_put(LIST_TOP, 0, SCREEN_COLS, "No tunes in this ROM.", COLOUR_WARN);
     }
-    screen_put(HELP_ROW, 0, SCREEN_COLS, "A play  B stop  L/R  START", COLOUR_DIM);
+}
+
+/* What every key does, a page at a time on the help row, the pages in turn; the last says what
+ * the lengths on the rows are. */
+static const char* const help_pages[] = {
+    "A play  B stop  START pause", "L/R prev/next  L+R play mode", "Left/Right seek 10 s",
+    "SELECT: English/Japanese",    "Up/Down: tune, past the ends", "L+Up/Down: a page up/down",
+    "R+Up/Down: first/last tune",  "Length 1:35+1:04: pass+loop",
+};
+#define HELP_PAGES (sizeof help_pages / sizeof help_pages[0])
+
+static void draw_help(uint32_t page) {
+    screen_put(HELP_ROW, 0, SCREEN_COLS, help_pages[page], COLOUR_DIM);
 }
 
 /* Moves the list's rows on when the list moves by fewer tunes than it shows: the tunes that stay
@@ -358,8 +472,8 @@ static void move_list(int32_t by, const menu_view* v) {
 /* The part of a tune's rows that must be drawn again to show `want` where `was` shows. */
 typedef enum tune_change {
     SAME,
-    TIME_ONLY,   /* the tune that plays moved on a second */
-    COLOUR_ONLY, /* the highlight or the pause came or went: the mark and the title's colour */
+    DETAILS_ONLY, /* the rate of the tune that plays changed: its second row */
+    COLOUR_ONLY,  /* the highlight or the pause came or went: the mark and the title's colour */
     WHOLE
 } tune_change;
 
@@ -371,7 +485,7 @@ static tune_change change_of(const tune_look* want, const tune_look* was) {
     if (want->mark != was->mark || want->colour != was->colour) {
         return COLOUR_ONLY;
     }
-    return want->seconds != was->seconds ? TIME_ONLY : SAME;
+    return want->rate_khz != was->rate_khz ? DETAILS_ONLY : SAME;
 }
 
 /* The view of the last call's settled screen, less its position, which moves every frame:
@@ -381,12 +495,19 @@ static uint32_t settled_seconds;
 static int same_view(const menu_view* a, uint32_t a_seconds, const menu_view* b) {
     return a->count == b->count && a->cursor == b->cursor && a->playing == b->playing &&
            a->state == b->state && a->mode == b->mode && a->language == b->language &&
+           a->notice == b->notice && a->notice_tune == b->notice_tune &&
            a_seconds == settled_seconds;
 }
 
 void menu_draw(const menu_view* v, uint32_t deadline) {
     uint32_t seconds = v->state == APP_STOPPED ? 0 : v->position / VGM_SAMPLE_RATE;
-    if (settled && same_view(v, seconds, &settled_view)) {
+    if (++help_frames >= HELP_FRAMES) {
+        help_frames = 0;
+        help_page = (help_page + 1) % HELP_PAGES;
+    }
+    /* The rate of the tune that plays can change at any frame; it is looked at with the
+     * position's second. */
+    if (settled && same_view(v, seconds, &settled_view) && help_page == drawn.help_page) {
         return;
     }
     uint32_t first = first_shown;
@@ -413,7 +534,7 @@ void menu_draw(const menu_view* v, uint32_t deadline) {
         if (scroll.row < list_top(v) || slot >= TUNES_SHOWN) {
             scroll.length = 0;
         } else if (tunes[slot].tune != v->cursor ||
-                   change_of(&tunes[slot], &drawn.tunes[slot]) > TIME_ONLY) {
+                   change_of(&tunes[slot], &drawn.tunes[slot]) > DETAILS_ONLY) {
             if (scroll.line.length != 0) {
                 drawn.tunes[slot].mark = UNDRAWN;
             }
@@ -436,6 +557,15 @@ void menu_draw(const menu_view* v, uint32_t deadline) {
             waiting = 1;
         }
     }
+    if (help_page != drawn.help_page) {
+        if (ROOM(LINE_CYCLES)) {
+            draw_help(help_page);
+            drawn.help_page = help_page;
+            did = 1;
+        } else {
+            waiting = 1;
+        }
+    }
     for (uint32_t i = 0; i < TUNES_SHOWN; i++) {
         const tune_look* want = &tunes[i];
         tune_look* was = &drawn.tunes[i];
@@ -444,9 +574,14 @@ void menu_draw(const menu_view* v, uint32_t deadline) {
         if (change == SAME) {
             continue;
         }
-        if (change == TIME_ONLY) {
-            draw_time(tune_label_of(want->tune), v, row + 1);
-            was->seconds = want->seconds;
+        if (change == DETAILS_ONLY) {
+            if (!ROOM(TUNE_CYCLES)) {
+                waiting = 1;
+                continue;
+            }
+            draw_details(tune_label_of(want->tune), v, row + 1, want->rate_khz);
+            was->rate_khz = want->rate_khz;
+            did = 1;
             continue;
         }
         int kept = want->tune == NO_TUNE || tune_label_kept(want->tune);
@@ -458,13 +593,18 @@ void menu_draw(const menu_view* v, uint32_t deadline) {
         if (change == COLOUR_ONLY) {
             char mark[2] = {(char)want->mark, 0};
             screen_put(row, 0, 2, mark, (screen_colour)want->colour);
-            screen_recolour(row, TITLE_COL, TITLE_CELLS, (screen_colour)want->colour);
-            if (want->tune == v->cursor && scroll.length == 0) {
-                keep_for_scrolling(gd3_pick(tune_label_of(want->tune)->text.title, v->language),
-                                   row);
+            const uint16_t* title = gd3_pick(tune_label_of(want->tune)->text.title, v->language);
+            if (wide_length(title) > TITLE_CELLS) {
+                /* A long title gains or loses its ellipsis with the highlight. */
+                draw_title(row, title, want->tune == v->cursor, (screen_colour)want->colour);
+            } else {
+                screen_recolour(row, TITLE_COL, TITLE_CELLS, (screen_colour)want->colour);
             }
-            if (want->seconds != was->seconds) {
-                draw_time(tune_label_of(want->tune), v, row + 1);
+            if (want->tune == v->cursor && scroll.length == 0) {
+                keep_for_scrolling(title, row);
+            }
+            if (want->rate_khz != was->rate_khz) {
+                draw_details(tune_label_of(want->tune), v, row + 1, want->rate_khz);
             }
         } else if (!kept) {
             /* Reading the labels is a part of its own; the drawing may wait for the next. */
@@ -480,7 +620,8 @@ void menu_draw(const menu_view* v, uint32_t deadline) {
         *was = *want;
     }
     if (status.state != drawn.status.state || status.playing != drawn.status.playing ||
-        status.seconds != drawn.status.seconds) {
+        status.seconds != drawn.status.seconds || status.notice != drawn.status.notice ||
+        status.notice_tune != drawn.status.notice_tune) {
         if (ROOM(LINE_CYCLES)) {
             draw_status(v);
             drawn.status = status;
@@ -521,6 +662,11 @@ static uint8_t meter_places[MENU_METER_CELLS];
 __attribute__((section(".sbss"))) static uint8_t strip_cells[MENU_METER_SLOTS];
 __attribute__((section(".sbss"))) static uint32_t strip_pixels[MENU_METER_CELLS * 8];
 static unsigned strip_count;
+
+/* The meters' cells were drawn over: every place is drawn again at the next call. */
+static void menu_meters_forget(void) {
+    meter_form = FORM_NONE;
+}
 
 static uint8_t cell_of_level(uint8_t level) {
     if (level == METER_GAP) {
@@ -584,6 +730,11 @@ static void draw_strip(const uint8_t* levels, unsigned count, int all) {
 }
 
 void menu_draw_meters(const uint8_t* levels, unsigned count) {
+    if (count == 0 && drawn.status_wide) {
+        /* Stopped, the status row's text owns the meters' cells. */
+        meter_form = FORM_NONE;
+        return;
+    }
     if (count > MENU_METER_SLOTS) {
         count = MENU_METER_SLOTS;
     }

@@ -9,6 +9,13 @@
 
 typedef enum app_state { APP_STOPPED = 0, APP_PLAYING = 1, APP_PAUSED = 2 } app_state;
 
+/* What the status row says in place of the state, until the next key. */
+typedef enum menu_notice {
+    NOTICE_NONE = 0,
+    NOTICE_UNPLAYABLE, /* why `notice_tune` cannot play: "needs HuC6280" */
+    NOTICE_SLEEPING    /* the console is about to sleep */
+} menu_notice;
+
 typedef struct menu_view {
     uint32_t count;
     uint32_t cursor;  /* the highlighted tune */
@@ -17,7 +24,12 @@ typedef struct menu_view {
     uint32_t position; /* samples played of the tune that plays */
     play_mode mode;    /* what plays when a tune ends */
     unsigned language; /* the titles' language shown first: GD3_ENGLISH or GD3_JAPANESE */
+    menu_notice notice;
+    uint32_t notice_tune;
 } menu_view;
+
+/* The rows a page of the list holds: L with Up or Down moves the highlight this far. */
+#define MENU_PAGE_TUNES 8u
 
 void menu_init(void);
 /* Draws what changed since the last call, part by part (the head, each tune's two rows, the

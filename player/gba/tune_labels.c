@@ -18,7 +18,8 @@ static void read_label(uint32_t index, tune_label* label) {
     int playable = tune_info(index, &info);
     label->index = index;
     tune_text(index, &info, &label->text);
-    label->length = vgm_play_length(&info);
+    label->pass = info.total_samples;
+    label->loop = info.loop_offset != 0 ? info.loop_samples : 0;
     label->chip_cells = (uint8_t)vgm_chip_text(&info, label->chips, sizeof label->chips);
     /* A clock no machine used plays at the nearest one that did; the row says so, in the chips'
      * few cells (the window's tool tip names the chip). */

@@ -8,10 +8,10 @@
 
 #include "../core/gd3.h"
 
-/* The most cells the chips take in a tune's second row. */
-#define LABEL_CHIP_CELLS 16
-/* The most cells of why a tune does not play: its second row but the indent and a blank. */
-#define LABEL_REASON_CELLS 26
+/* The most characters kept of a chip text and of why a tune does not play: more than a row
+ * has, so that the row's layout knows when to cut them. */
+#define LABEL_CHIP_CELLS 31
+#define LABEL_REASON_CELLS 40
 
 typedef enum label_kind {
     LABEL_PLAYABLE = 0,
@@ -19,12 +19,13 @@ typedef enum label_kind {
 } label_kind;
 
 typedef struct tune_label {
-    uint32_t index;  /* the tune these are of */
-    gd3_text text;   /* as tune_text gives it */
-    uint32_t length; /* samples of a whole play, loops and fade included */
-    uint8_t kind;    /* a label_kind */
+    uint32_t index; /* the tune these are of */
+    gd3_text text;  /* as tune_text gives it */
+    uint32_t pass;  /* samples of one pass through the tune */
+    uint32_t loop;  /* samples of its loop; 0 when it does not loop */
+    uint8_t kind;   /* a label_kind */
     uint8_t chip_cells;
-    char chips[LABEL_CHIP_CELLS + 2];
+    char chips[LABEL_CHIP_CELLS + 1];
     char reason[LABEL_REASON_CELLS + 1];
     uint8_t odd_clock; /* the chips text holds vgm_note_text's word for an odd clock instead */
     /* The software chips' rate in kHz when below the highest (0 at the highest or without

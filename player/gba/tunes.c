@@ -68,7 +68,12 @@ void tune_text(uint32_t index, const vgm_info* info, gd3_text* text) {
     if (text->title[GD3_ENGLISH][0] != 0 || text->title[GD3_JAPANESE][0] != 0) {
         return;
     }
-    /* No tag, or a tag without a title: number the tune, keep a game if there is one. */
+    /* No tag, or a tag without a title: the file's name where the archive keeps one, else the
+     * tune's number; a game is kept if there is one. */
+    const uint8_t* name = gbfs_name(&archive, index);
+    if (name != 0 && gbfs_name_text(name, text->title[GD3_ENGLISH], GD3_TEXT_MAX) != 0) {
+        return;
+    }
     char number[16] = "Tune ";
     format_uint(number + 5, index + 1);
     for (int i = 0; i == 0 || number[i - 1] != 0; i++) {

@@ -18,8 +18,9 @@ int tune_info(uint32_t index, vgm_info* info);
 int32_t tune_find_playable(int32_t from, int32_t step);
 /* The playable tunes, for choosing what plays next. */
 const playable_set* tunes_playable(void);
-/* The titles and games to show: the GD3 texts in both languages, or "Tune N" as the English
- * title when the tag has no title. `info` is the tune's, from tune_info: reading a header again
+/* The titles and games to show: the GD3 texts in both languages; when the tag has no title,
+ * the file's name from the archive (without its extension), or "Tune N" where it has none, as
+ * the English title. `info` is the tune's, from tune_info: reading a header again
  * would cost as much again. */
 void tune_text(uint32_t index, const vgm_info* info, gd3_text* text);
 

@@ -34,9 +34,14 @@ QString TuneToolTipText(const TuneInfo& info) {
     QStringList lines;
     if (info.headerRead) {
         AddLine(lines, "Chips", QString::fromStdString(info.chips));
+        // One pass and its loop, in the notation the player's rows use ("1:35+1:04"), each
+        // named: the player plays the loop more times and fades, which is longer again.
         QString length = Duration(info.seconds());
         if (info.loopSamples != 0) {
-            length += QStringLiteral(", loop ") + Duration(info.loopSeconds());
+            length += QLatin1Char('+') + Duration(info.loopSeconds()) +
+                      QStringLiteral(" (one pass + its loop)");
+        } else {
+            length += QStringLiteral(" (one pass, no loop)");
         }
         AddLine(lines, "Length", length);
     }

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
         const std::filesystem::path work(argv[3]);
         const std::string folder =
             FreshFolder(work.parent_path().string(), work.filename().string());
-        // One held note for each chip, 90 seconds long.
+        // One held note for each chip, 90 seconds long, the last minute a loop.
         // Japanese titles and games only: the menu shows them where no English one is.
         auto japanese = [](const std::u16string& title, const std::u16string& game,
                            const std::string& system) {
@@ -42,10 +42,14 @@ int main(int argc, char** argv) {
         };
         auto tagged = [](VgmWriter vgm, const Gd3Tag& tag, auto note) {
             note(vgm);
-            vgm.wait(90 * kVgmRate);
+            vgm.wait(30 * kVgmRate);
+            vgm.markLoop();
+            vgm.wait(60 * kVgmRate);
             vgm.setGd3(tag);
             return vgm.bytes();
         };
+        VgmWriter megaDrive = VgmWriter::Ym2612();
+        megaDrive.addSn76489();
         const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> tunes = {
             {"overture.vgm",
              SteadyToneTune(392.0, 90.0, {"Overture", "Lutebox Demo", "Game Boy", "Orsolt"}).vgm},
@@ -77,11 +81,15 @@ int main(int argc, char** argv) {
                                          v.sccWrite(3, 0, 0x01);
                                  })},
             {"finale.vgm",
-             tagged(VgmWriter::Ym2612(), {"Grand Finale", "Lutebox Demo", "Mega Drive", "Orsolt"},
+             tagged(megaDrive,
+                    {"Grand Finale", "Lutebox Demo: The Seventh Castle", "Mega Drive", "Orsolt"},
+                    [](VgmWriter& v) {
+                        v.ym2612Write(0x28, 0xF0);
+                        v.snWrite(0x8E), v.snWrite(0x0D), v.snWrite(0x90);
+                    })},
+            {"twins.vgm",
+             tagged(VgmWriter::Ym2612Pair(), {"Twin Engines", "Lutebox Demo", "Arcade", "Orsolt"},
                     [](VgmWriter& v) { v.ym2612Write(0x28, 0xF0); })},
-            {"twins.vgm", tagged(VgmWriter::Ym2612Pair(),
-                                 {"Twin Engines", "Lutebox Demo", "Arcade", "Orsolt"},
-                                 [](VgmWriter& v) { v.ym2612Write(0x28, 0xF0); })},
         };
         std::vector<std::string> paths;
         for (const auto& [file, bytes] : tunes) {

@@ -85,6 +85,59 @@ TEST(PlayerRobustnessE2E, AGd3TitleWithoutItsEndLeavesTheMenuResponsive) {
     });
 }
 
+// The longest frame, in CPU cycles, of `frames` frames run after pressing `key`.
+std::uint32_t longestFrameAfter(GbaRun& run, std::uint32_t key, int frames) {
+    std::uint32_t longest = 0;
+    run.hold(key);
+    for (int i = 0; i < frames; ++i) {
+        run.hold(i < 3 ? key : 0);
+        run.runFrames(1);
+        longest = std::max(longest, run.status().cyclesLastFrame);
+    }
+    return longest;
+}
+
+// A title and game of control characters, emoji (surrogate pairs) and lone surrogates of both
+// halves, a few dozen characters long, cost the menu what an ordinary title costs: highlighted
+// (and scrolled, as it is longer than its row) and played.
+TEST(PlayerRobustnessE2E, AHostileTagCostsWhatAnOrdinaryTitleCosts) {
+    std::u16string hostile;
+    for (int i = 0; i < 12; ++i)
+        hostile +=
+            std::u16string{u'\x01', u'\xD83C', u'\xDFB5', u'\xD800', u'\xDC00', u'\x1B', u'\x9F'};
+    Gd3Tag hostileTag{"", "", "", ""};
+    hostileTag.titleJapanese = hostile;
+    hostileTag.gameJapanese = hostile;
+    const std::string ordinary = "An Ordinary Title Longer Than Its Row Of Cells";
+    GbaRun run(buildRom(
+        "test",
+        {{"0-plain.vgm", SteadyToneTune(523.25, 20.0, {"Plain", "", "", ""}).vgm},
+         {"1-hostile.vgm", SteadyToneTune(392.0, 20.0, hostileTag).vgm},
+         {"2-ordinary.vgm", SteadyToneTune(440.0, 20.0, {ordinary, ordinary, "", ""}).vgm}}));
+    ASSERT_TRUE(run.waitForPlayer());
+    run.runFrames(framesFor(2.0));  // the labels' reading ahead after the start is done
+    // Down onto each, highlighted long enough for its title to scroll, then A on it.
+    const std::uint32_t hostileDown = longestFrameAfter(run, kKeyDown, framesFor(3.0));
+    ASSERT_EQ(run.status().tune, 1u);
+    const std::uint32_t hostilePlay = longestFrameAfter(run, kKeyA, framesFor(3.0));
+    ASSERT_EQ(run.status().state, PlayerStatus::kPlaying);
+    run.press(kKeyB);
+    const std::uint32_t ordinaryDown = longestFrameAfter(run, kKeyDown, framesFor(3.0));
+    ASSERT_EQ(run.status().tune, 2u);
+    const std::uint32_t ordinaryPlay = longestFrameAfter(run, kKeyA, framesFor(3.0));
+    std::printf(
+        "[figures] hostile tag: longest frame %u cycles highlighted, %u played; an ordinary "
+        "title %u and %u\n",
+        hostileDown, hostilePlay, ordinaryDown, ordinaryPlay);
+    EXPECT_LE(hostileDown, ordinaryDown + ordinaryDown / 4);
+    EXPECT_LE(hostilePlay, ordinaryPlay + ordinaryPlay / 4);
+    EXPECT_LT(hostilePlay, 280896u) << "the main loop stalls past a frame";
+    // Up onto it again, stopped, the loop keeps every frame.
+    run.press(kKeyB);
+    expectResponsive(run, kKeyUp, "up onto the hostile tag",
+                     [](const PlayerStatus& s) { return s.tune == 1; });
+}
+
 TEST(PlayerRobustnessE2E, AFloodOfWritesWithoutWaitsLeavesTheKeysResponsive) {
     GbaRun run(
         buildRom("test", {{"1-flood.vgm", floodTune()},
@@ -126,7 +179,12 @@ TEST(PlayerRobustnessE2E, ManyUnplayableTunesLeaveTheKeysResponsive) {
     ASSERT_TRUE(run.waitForPlayer(framesFor(5.0)));
     ASSERT_EQ(run.status().tuneCount, static_cast<std::uint32_t>(kUnplayable + 1));
     std::printf("[figures] many unplayable: the player was ready after %d frames\n", run.frame());
-    expectResponsive(run, kKeyA, "A finds the one playable tune", [](const PlayerStatus& s) {
+    expectResponsive(
+        run, kKeyA, "A on a tune that is no VGM stays there",
+        [](const PlayerStatus& s) { return s.state == PlayerStatus::kStopped && s.tune == 0; });
+    expectResponsive(run, kKeyR | kKeyDown, "R+Down to the last tune",
+                     [](const PlayerStatus& s) { return s.tune == 65533; });
+    expectResponsive(run, kKeyA, "A plays it", [](const PlayerStatus& s) {
         return s.state == PlayerStatus::kPlaying && s.tune == 65533;
     });
     expectResponsive(run, kKeyL, "L finds none before it", [](const PlayerStatus& s) {

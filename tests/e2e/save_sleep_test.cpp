@@ -8,6 +8,7 @@
 
 #include "GbaRun.h"
 #include "play_checks.h"
+#include "screen_cells.h"
 #include "tunes.h"
 
 namespace e2e {
@@ -17,6 +18,8 @@ constexpr std::uint32_t kDispcnt = 0x04000000;
 constexpr std::uint32_t kSoundcntX = 0x04000084;
 constexpr std::uint32_t kForcedBlank = 0x80;
 constexpr std::uint32_t kSoundOn = 0x80;
+constexpr int kStatusRow = 18;
+constexpr std::uint32_t kFrameCycles = 280896;
 
 std::string threeTunes(double seconds) {
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
@@ -62,18 +65,26 @@ TEST(SaveE2E, LastTuneAndModeComeBackAfterAPowerCycle) {
     EXPECT_EQ(other.status().mode, PlayerStatus::kPlayAll);
 }
 
-TEST(SleepE2E, AfterTheLastTuneTheConsoleStopsUntilAKey) {
+// Stopped after the last tune, the status row says the console is going to sleep, long enough
+// to read, before the screen goes dark.
+TEST(SleepE2E, AfterTheLastTuneTheConsoleSaysSoAndStopsUntilAKey) {
     GbaRun run(threeTunes(0.3));
     ASSERT_TRUE(run.waitForPlayer());
     run.press(kKeyDown);
     run.press(kKeyA);
-    ASSERT_TRUE(run.runUntil([](const PlayerStatus& s) { return s.asleep == 1; }, framesFor(2.0)));
+    ASSERT_TRUE(run.runUntil(
+        [](const PlayerStatus& s) { return s.state == PlayerStatus::kStopped; }, framesFor(2.0)));
+    run.runFrames(1);
+    EXPECT_TRUE(rowShows(run.screen(), kStatusRow, u"Sleeping: press any key"));
+    const int noticed = run.frame();
+    ASSERT_TRUE(run.runUntil([](const PlayerStatus& s) { return s.asleep == 1; }, framesFor(4.0)));
+    EXPECT_GE(run.frame() - noticed, framesFor(1.5)) << "the notice is too short to read";
     EXPECT_EQ(run.status().state, PlayerStatus::kStopped);
     EXPECT_EQ(run.status().tune, 2u);
     EXPECT_NE(run.read32(kDispcnt) & kForcedBlank, 0u) << "the screen stays on";
     EXPECT_EQ(run.read32(kSoundcntX) & kSoundOn, 0u) << "the sound stays on";
     // Asleep it stays, however long.
-    run.runFrames(framesFor(2.0));
+    run.runFrames(framesFor(18.0));
     EXPECT_EQ(run.status().asleep, 1u);
 
     // The key that wakes the console does nothing else; the next press acts as usual.
@@ -81,9 +92,20 @@ TEST(SleepE2E, AfterTheLastTuneTheConsoleStopsUntilAKey) {
     EXPECT_EQ(run.status().asleep, 0u);
     EXPECT_EQ(run.status().state, PlayerStatus::kStopped);
     EXPECT_EQ(run.read32(kDispcnt) & kForcedBlank, 0u);
+    EXPECT_TRUE(rowShows(run.screen(), kStatusRow, u"Stopped"));
+    // The 18 s asleep are no frame's work.
+    EXPECT_LT(run.status().cyclesMax, kFrameCycles) << "the wake-up frame counts the sleep";
     run.press(kKeyA);
     EXPECT_EQ(run.status().state, PlayerStatus::kPlaying);
     EXPECT_NE(run.read32(kSoundcntX) & kSoundOn, 0u);
+    // A key while the notice shows keeps the console awake.
+    ASSERT_TRUE(run.runUntil(
+        [](const PlayerStatus& s) { return s.state == PlayerStatus::kStopped; }, framesFor(2.0)));
+    run.runFrames(framesFor(0.5));
+    run.press(kKeyUp);
+    run.runFrames(framesFor(4.0));
+    EXPECT_EQ(run.status().asleep, 0u);
+    EXPECT_TRUE(rowShows(run.screen(), kStatusRow, u"Stopped"));
 }
 
 TEST(SleepE2E, FiveMinutesWithoutAKeyWhenStoppedPutsTheConsoleToSleep) {

@@ -12,12 +12,8 @@
 
 #include "GbaRun.h"
 #include "play_checks.h"
+#include "screen_cells.h"
 #include "tunes.h"
-
-extern "C" {
-#include "font.h"
-#include "glyphs.h"
-}
 
 namespace e2e {
 namespace {
@@ -36,51 +32,6 @@ const std::u16string kBouken = u"\u5192\u967A";
 const std::u16string kShiro = u"\u57CE\u306E\u30C6\u30FC\u30DE";
 const std::string kLong = "The Long and Winding Theme of the Seventh Castle";
 
-std::u16string wide(const std::string& latin1) {
-    return std::u16string(latin1.begin(), latin1.end());
-}
-
-// The glyph the player draws for `code`: Latin-1 from its own font, the rest from the wide
-// table, and the box for what neither has.
-const std::uint8_t* glyphFor(char16_t code) {
-    if (code <= 0xFF)
-        return font_glyphs[font_index(static_cast<std::uint8_t>(code))];
-    const std::uint8_t* g = glyph_find(code);
-    return g ? g : font_glyphs[FONT_PLACEHOLDER - 0x20];
-}
-
-// The screen's background: colour 0, the one most pixels have.
-std::uint32_t pixel(const Picture& p, int x, int y) {
-    const std::size_t at = 3 * static_cast<std::size_t>(y * p.width + x);
-    return p.rgb[at] << 16 | p.rgb[at + 1] << 8 | p.rgb[at + 2];
-}
-
-bool sameInk(const Picture& p, int row, int col, char16_t code) {
-    const std::uint32_t background = pixel(p, 239, 159);  // the corner cell stays blank
-    const std::uint8_t* rows = glyphFor(code);
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-            if ((pixel(p, col * 8 + x, row * 8 + y) != background) != (((rows[y] >> x) & 1) != 0))
-                return false;
-    return true;
-}
-
-// The cells from `col` on show `text`, followed by blanks up to `cells` cells.
-::testing::AssertionResult shows(const Picture& p, int row, int col, const std::u16string& text,
-                                 int cells = 0) {
-    const int n = std::max(cells, static_cast<int>(text.size()));
-    for (int i = 0; i < n; ++i) {
-        const char16_t code = i < static_cast<int>(text.size()) ? text[i] : u' ';
-        if (!sameInk(p, row, col + i, code)) {
-            std::ostringstream why;
-            why << "row " << row << ", column " << col + i << " does not show U+" << std::hex
-                << static_cast<int>(code);
-            return ::testing::AssertionFailure() << why.str();
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
 // How far the long title has scrolled on `row`, or -1 when the row shows no window of it.
 int scrolledBy(const Picture& p, int row) {
     const std::u16string text = wide(kLong);
@@ -88,6 +39,11 @@ int scrolledBy(const Picture& p, int row) {
         if (shows(p, row, kTitleCol, text.substr(offset, kTitleCells)))
             return offset;
     return -1;
+}
+
+// A long title not highlighted: its start, and an ellipsis in the row's last cell.
+::testing::AssertionResult showsCutStart(const Picture& p, int row) {
+    return shows(p, row, kTitleCol, wide(kLong).substr(0, kTitleCells - 1) + u"\u2026");
 }
 
 std::string titlesRom() {
@@ -157,9 +113,9 @@ TEST(TitlesE2E, ALongTitleScrollsWhileHighlighted) {
     GbaRun run(titlesRom());
     ASSERT_TRUE(run.waitForPlayer());
     const int row = titleRow(3);
-    // Not highlighted, it shows its start and stays there.
+    // Not highlighted, it shows its start, cut, and stays there.
     run.runFrames(framesFor(3.0));
-    EXPECT_EQ(scrolledBy(run.screen(), row), 0);
+    EXPECT_TRUE(showsCutStart(run.screen(), row));
 
     run.press(kKeyDown);
     run.press(kKeyDown);
@@ -186,9 +142,9 @@ TEST(TitlesE2E, ALongTitleScrollsWhileHighlighted) {
     }
     EXPECT_TRUE(reachedEnd);
     EXPECT_TRUE(backAtStart);
-    // No longer highlighted, the title shows its start again.
+    // No longer highlighted, the title shows its start again, cut.
     run.press(kKeyUp);
-    EXPECT_EQ(scrolledBy(run.screen(), row), 0);
+    EXPECT_TRUE(showsCutStart(run.screen(), row));
 }
 
 // A long list of tunes with titles and games of kanji, each its own: the title 28 kanji (a whole

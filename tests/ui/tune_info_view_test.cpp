@@ -75,14 +75,14 @@ class TuneInfoViewTest : public QObject {
         Node* gone = list_support::appendTune(f.list, f.paths, nullptr, "gone", f.path("gone.vgm"));
 
         QCOMPARE(f.data(sms, Qt::ToolTipRole).toString(),
-                 QStringLiteral("Chips: SN76489\nLength: 1:35, loop 1:00\n"
+                 QStringLiteral("Chips: SN76489\nLength: 1:35+1:00 (one pass + its loop)\n"
                                 "Title: Green Hill / グリーンヒル\nGame: Sonic\n"
                                 "System: Master System\nAuthor: Masato Nakamura"));
         QVERIFY(!f.data(sms, Qt::ForegroundRole).isValid());
 
         QCOMPARE(f.data(genesis, Qt::ToolTipRole).toString(),
                  QStringLiteral(
-                     "Chips: SN76489, YM2612, RF5C164\nLength: 0:10\nNot playable: needs RF5C164"));
+                     "Chips: SN76489, YM2612, RF5C164\nLength: 0:10 (one pass, no loop)\nNot playable: needs RF5C164"));
         QCOMPARE(f.data(genesis, Qt::ForegroundRole).value<QBrush>().color(), Grey());
 
         QCOMPARE(f.data(text, Qt::ToolTipRole).toString(),
@@ -191,7 +191,7 @@ class TuneInfoViewTest : public QObject {
         const QString shortTip = tipAt(0);
         QVERIFY2(shortTip.startsWith(QStringLiteral("Chips: SN76489\n")), qPrintable(shortTip));
         QCOMPARE(tipAt(1), QString::fromStdString(longCaption) +
-                               QStringLiteral("\n\nChips: SN76489, YM2612, RF5C164\nLength: 0:10\n"
+                               QStringLiteral("\n\nChips: SN76489, YM2612, RF5C164\nLength: 0:10 (one pass, no loop)\n"
                                               "Not playable: needs RF5C164"));
         QVERIFY(tipAt(2).startsWith(QStringLiteral("Not playable: cannot be read")));
         QToolTip::hideText();
