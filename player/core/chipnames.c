@@ -56,7 +56,7 @@ static const char* ay_name(uint8_t type) {
     if (type >= 0x10 && type < 0x14) {
         return ym[type - 0x10];
     }
-    return "AY8910 type?";
+    return 0; /* a type the format does not list: put_chips writes its number */
 }
 
 const char* vgm_chip_name(const vgm_info* info, uint32_t row) {
@@ -64,7 +64,8 @@ const char* vgm_chip_name(const vgm_info* info, uint32_t row) {
         return "";
     }
     if (row == VGM_ROW_AY8910) {
-        return ay_name(info->ay_type);
+        const char* name = ay_name(info->ay_type);
+        return name ? name : "AY8910";
     }
     if (row == VGM_ROW_YM2413 && info->old_fm_unknown) {
         return "YM2413/YM2612/YM2151";
@@ -84,7 +85,12 @@ static void put_chips(text_out* t, const vgm_info* info, uint64_t rows) {
             put(t, ", ");
         }
         first = 0;
-        put(t, vgm_chip_name(info, r));
+        if (r == VGM_ROW_AY8910 && ay_name(info->ay_type) == 0) {
+            put(t, "AY type ");
+            put_hex(t, info->ay_type);
+        } else {
+            put(t, vgm_chip_name(info, r));
+        }
         if (info->dual & VGM_ROW_BIT(r)) {
             put(t, " x2");
         }

@@ -151,6 +151,12 @@ static inline int vgm_playable(const vgm_info* info) {
  * header is sound (info->damage is VGM_SOUND), -1 when it is not. The head should hold
  * vgm_head_wanted(head, head_size) bytes, or the whole file when it is shorter. */
 int vgm_read_head(const uint8_t* head, uint32_t head_size, uint32_t file_size, vgm_info* info);
+/* 0 when the bytes cannot be a tune at all (no "Vgm " mark, or shorter than the fixed header):
+ * a look of a few cycles, for the start-up's pass over every tune of an archive. */
+static inline int vgm_may_be_tune(const uint8_t* data, uint32_t size) {
+    return data != 0 && size >= 0x40 && data[0] == 'V' && data[1] == 'g' && data[2] == 'm' &&
+           data[3] == ' ';
+}
 /* The same for a whole tune of `size` bytes. */
 int vgm_read_info(const uint8_t* data, uint32_t size, vgm_info* info);
 

@@ -25,8 +25,11 @@ uint32_t tunes_init(void) {
     }
     playable_clear(&playable, archive.count);
     for (uint32_t i = 0; i < playable.count; i++) {
+        /* Most of a hostile archive is no tune at all: it is passed over at a glance (the
+         * menu's label reads it whole to say why). */
+        uint32_t size;
         vgm_info info;
-        if (tune_info(i, &info)) {
+        if (vgm_may_be_tune(tune_data(i, &size), size) && tune_info(i, &info)) {
             playable_mark(&playable, i);
         }
     }

@@ -90,13 +90,14 @@ TEST(MetersE2E, BarsFollowTheTuneAndAreGoneWhenStopped) {
 }
 
 // Tunes with more voices than the meters have cells, for a second, the AY-3-8910's tone A
-// alone sounding: an MSX's AY-3-8910, SCC and YM2413 (18 voices, two a tile), and with the
-// Game Boy and an SN76489 before them (26 voices, the narrow columns).
+// alone sounding: an MSX's YM2413, AY-3-8910 and SCC (18 voices, two a tile, in the header's
+// order of the chips), and with the Game Boy and an SN76489 before them (26 voices, the narrow
+// columns).
 struct ManyVoices {
     const char* name;
     bool withGameBoyAndSn;
     unsigned voices;
-    unsigned sounding;  // the AY's tone A, after the voices of the chips before it
+    unsigned sounding;  // the AY's tone A, after the voices of the chips before it (the YM2413's)
 };
 
 class MetersOfManyVoices : public ::testing::TestWithParam<ManyVoices> {};
@@ -155,8 +156,8 @@ TEST_P(MetersOfManyVoices, EveryVoiceShowsAndTheSoundingOneLightsItsOwn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, MetersOfManyVoices,
-                         ::testing::Values(ManyVoices{"msx", false, 18, 0},
-                                           ManyVoices{"more", true, 26, 8}),
+                         ::testing::Values(ManyVoices{"msx", false, 18, 9},
+                                           ManyVoices{"more", true, 26, 17}),
                          [](const ::testing::TestParamInfo<ManyVoices>& info) {
                              return std::string(info.param.name);
                          });

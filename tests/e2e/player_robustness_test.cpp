@@ -250,11 +250,11 @@ std::uint32_t busiestFrame(GbaRun& run, int frames) {
     return busiest;
 }
 
-// A clock far beyond any machine's plays at the highest a machine used: it costs what a real
-// tune costs, not the CPU.
+// A clock far beyond any machine's plays at about the highest a machine used: it costs what a
+// real tune at the fastest real clock (4 MHz, the BBC Micro's) costs, not the CPU.
 TEST(PlayerRobustnessE2E, AnAbsurdChipClockCostsNoMoreThanARealOne) {
     GbaRun run(buildRom("test", {{"1-absurd.vgm", busySnTune(0x3FFFFFFF, 8.0)},
-                                 {"2-real.vgm", busySnTune(3579545, 8.0)}}));
+                                 {"2-real.vgm", busySnTune(4000000, 8.0)}}));
     ASSERT_TRUE(run.waitForPlayer());
     run.press(kKeyA);
     run.runFrames(30);
@@ -264,10 +264,10 @@ TEST(PlayerRobustnessE2E, AnAbsurdChipClockCostsNoMoreThanARealOne) {
     run.runFrames(30);
     ASSERT_EQ(run.status().tune, 1u);
     const std::uint32_t real = busiestFrame(run, 120);
-    std::printf("[figures] SN76489 at 0x3FFFFFFF Hz: busiest frame %.1f%% CPU, at 3.58 MHz "
+    std::printf("[figures] SN76489 at 0x3FFFFFFF Hz: busiest frame %.1f%% CPU, at 4 MHz "
                 "%.1f%%\n",
                 100.0 * absurd / 280896.0, 100.0 * real / 280896.0);
-    EXPECT_LT(absurd, real + real / 4);
+    EXPECT_LT(absurd, real + real / 8);
 }
 
 // The loudest a Game Boy tune can be: all four channels at full volume on both sides, the

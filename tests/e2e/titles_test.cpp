@@ -237,3 +237,37 @@ TEST(TitlesE2E, WalkingALongKanjiListLeavesTheSoundItsTime) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// Whether `row` shows `text` starting at some column.
+bool rowShows(const Picture& p, int row, const std::u16string& text) {
+    for (int col = 0; col + static_cast<int>(text.size()) <= 30; ++col)
+        if (shows(p, row, col, text))
+            return true;
+    return false;
+}
+
+// A tune cut short is no silent gap in the list: its row says why in the player's words, the
+// same the window and --info use; a tune with a clock no machine used says so and plays.
+TEST(TitlesE2E, ADamagedTuneSaysWhyAndAnOddClockIsNoted) {
+    std::vector<std::uint8_t> cut = SteadyToneTune(440.0, 5.0, {"Cut", "", "", ""}).vgm;
+    cut.resize(100);
+    std::vector<std::uint8_t> odd = SteadyToneTune(440.0, 5.0, {"Odd", "", "", ""}).vgm;
+    for (int i = 0; i < 4; ++i)  // the Game Boy's clock (0x80) at 0x3FFFFFFF Hz
+        odd[0x80 + i] = i == 3 ? 0x3F : 0xFF;
+    GbaRun run(buildRom("damaged", {{"0.vgm", cut}, {"1.vgm", odd}}));
+    ASSERT_TRUE(run.waitForPlayer());
+    run.runFrames(30);
+    const Picture p = run.screen();
+    EXPECT_TRUE(rowShows(p, titleRow(0) + 1, u"damaged header: cut short"));
+    EXPECT_TRUE(rowShows(p, titleRow(1) + 1, u"odd clock"));
+    run.press(kKeyA);
+    run.runFrames(10);
+    EXPECT_EQ(run.status().state, PlayerStatus::kPlaying);
+    EXPECT_EQ(run.status().tune, 1u) << "the damaged tune is passed over, the odd one plays";
+}
+
+}  // namespace
+}  // namespace e2e

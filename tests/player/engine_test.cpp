@@ -175,3 +175,31 @@ TEST(EngineChips, TheVolumeModifierScalesTheOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each chip is reset at its own clock: the second of a pair at the one a 1.70 extra header
+// gives it, and a clock no machine used at the nearest end of its row's range.
+TEST(EngineChips, EachChipRunsAtItsOwnSaneClock) {
+    Bytes pair = makeVgm({0x66}, Chip::None);
+    putU32(pair, 0x08, 0x170);
+    putU32(pair, 0x0C, 0x40000000u | 3579545);
+    putU32(pair, 0xBC, 0xC0 - 0xBC);
+    putU32(pair, 0xC0, 0x0C);         // the extra header's size
+    putU32(pair, 0xC4, 0xCC - 0xC4);  // its chip clocks
+    pair[0xCC] = 1;                   // one: the SN76489's (row 0) second chip
+    pair[0xCD] = 0;
+    putU32(pair, 0xCE, 4000000);
+    auto e = std::make_unique<engine>();
+    render(*e, pair, 0);
+    EXPECT_EQ(e->sn[0].unit, chip_time_unit(3579545, e->rate_hz));
+    EXPECT_EQ(e->sn[1].unit, chip_time_unit(4000000, e->rate_hz));
+
+    Bytes absurd = makeVgm({0x66}, Chip::Sn);
+    putU32(absurd, 0x0C, 0x3FFFFFFF);
+    render(*e, absurd, 0);
+    EXPECT_EQ(e->sn[0].unit,
+              chip_time_unit(vgm_row_of(VGM_SN76489)->clock_max, e->rate_hz));
+}
+
+}  // namespace

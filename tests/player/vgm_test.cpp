@@ -230,7 +230,7 @@ TEST(VgmInterpreter, TuneWithoutLoopPlaysOnce) {
 }
 
 TEST(VgmInterpreter, LoopWithoutWaitsEndsInsteadOfSpinning) {
-    Bytes file = makeVgm({0x61, 10, 0, 0xB3, 1, 2, 0x66}, Chip::Dmg, 10, 3, 500);
+    Bytes file = makeVgm({0x61, 10, 0, 0xB3, 1, 2, 0x66}, Chip::Dmg, 510, 3, 500);
     Played r = play(file);
     EXPECT_EQ(r.state, VGM_ENDED);
     EXPECT_LE(r.writes.size(), 3u);
