@@ -235,6 +235,7 @@ static void write_operator(ym2151* s, uint8_t reg, uint8_t value) {
 void ym2151_write(void* chip, uint8_t port, uint8_t reg, uint8_t value) {
     ym2151* s = (ym2151*)chip;
     (void)port;
+    s->written = 1;
     if (reg >= 0x40) {
         write_operator(s, reg, value);
         return;
@@ -327,7 +328,11 @@ static void lfo_wave(ym2151* s, uint32_t x, uint32_t* am, int32_t* pm) {
     }
 }
 
+/* The block plays the LFO where it stands at the block's end, as it plays the envelopes: a
+ * call for 0 samples works the same place out again with the depths and waveform as they
+ * are now. */
 static void step_lfo(ym2151* s, uint32_t samples) {
+    s->lfo_count += s->lfo_step * samples;
     if (s->test & 2u) /* test bit 1 holds the LFO at its start */
         s->lfo_count = 0;
     uint32_t am;
@@ -335,7 +340,6 @@ static void step_lfo(ym2151* s, uint32_t samples) {
     lfo_wave(s, s->lfo_count >> 24, &am, &pm);
     s->lfo_am = (uint8_t)((am * s->amd) >> 7);
     s->lfo_pm = (int16_t)((pm * (int32_t)s->pmd) >> 7);
-    s->lfo_count += s->lfo_step * samples;
 }
 
 /* The envelope updates at ticks whose count is a multiple of 2^shift. */
@@ -479,6 +483,7 @@ static void step_channel(ym2151_channel* c, uint32_t from, uint32_t to, uint32_t
 }
 
 LUTEBOX_OVERLAY(ym2151) void ym2151_step_block(ym2151* s, uint32_t samples) {
+    s->written = 0;
     step_lfo(s, samples);
     uint32_t ticks_time = s->eg_time + s->eg_step * samples;
     uint32_t from = s->eg_count, to = from + (ticks_time >> 16);

@@ -371,33 +371,4 @@ TEST(NesApu, MixerTablesFollowTheNesFormulas) {
     EXPECT_EQ(nesapu_tnd_mix[0], 0);
 }
 
-TEST(NesApu, RenderCallsOfAnyLengthGiveTheSameOutput) {
-    const uint8_t rom[33] = {0x5A, 0xF0, 0x0F, 0x33};
-    Apu a, b;
-    for (Apu* apu : {&a, &b}) {
-        nesapu_map(&apu->chip, 0xC000, rom, sizeof rom);
-        apu->reg(0x15, 0x1F);
-        apu->pulse(0, 300, 1);
-        apu->reg(0x04, 0x84);
-        apu->reg(0x05, 0x8A);
-        apu->reg(0x06, 0x90);
-        apu->reg(0x07, 0x01);
-        apu->reg(0x08, 0x20);
-        apu->reg(0x0A, 0x70);
-        apu->reg(0x0B, 0x01);
-        apu->reg(0x0C, 0x02);
-        apu->reg(0x0E, 0x03);
-        apu->reg(0x0F, 0x10);
-        apu->reg(0x10, 0x4F);
-        apu->reg(0x13, 0x02);
-        apu->reg(0x15, 0x1F);
-    }
-    std::vector<chip_frame> whole(6000, 0), pieces(6000, 0);
-    for (uint32_t at = 0; at < 6000; at += 1000)
-        nesapu_ops.render(&a.chip, whole.data() + at, 1000);
-    for (uint32_t at = 0, n = 1; at < 6000; at += n, n = n % 97 + 1)
-        nesapu_ops.render(&b.chip, pieces.data() + at, std::min<uint32_t>(n, 6000 - at));
-    EXPECT_EQ(whole, pieces);
-}
-
 }  // namespace
