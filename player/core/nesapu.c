@@ -435,6 +435,12 @@ void nesapu_reset(void* chip, uint32_t clock, uint32_t flags, uint32_t rate) {
     apu->dmc.step = cycles_time(apu, dmc_periods[0]);
     apu->dmc.left = CHIP_ONE;
     apu->frame_left = cycles_time(apu, FRAME_FIRST);
+    /* A powered-on NES starts with every channel off, but a tune ripped from an NSF starts
+     * where the NSF player left the APU before the tune's first write: the four channels on
+     * ($0F to $4015), which the rip does not record. Tunes that never write $4015 (Excitebike)
+     * rely on it, as the VGM players' APUs start so: off, no length counter would load and
+     * the tune would play silence throughout. */
+    apu->enabled = 0x0F;
 }
 
 int nesapu_map(nesapu* apu, uint16_t address, const uint8_t* data, uint32_t size) {

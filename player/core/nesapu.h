@@ -85,7 +85,8 @@ typedef struct nesapu {
     nesapu_noise_rate noise_rates[16];
 } nesapu;
 
-/* flags: none yet (0). */
+/* flags: none yet (0). The APU starts as an NSF player leaves it for the tune: pulses, triangle
+ * and noise on ($0F in $4015), the DMC off, the frame counter in its 4-step mode. */
 void nesapu_reset(void* chip, uint32_t clock, uint32_t flags, uint32_t rate);
 /* A write to $4000 + reg (reg 0x00-0x17); other registers (the FDS) are ignored. */
 LUTEBOX_OVERLAY(nesapu) void nesapu_write(void* chip, uint8_t port, uint8_t reg, uint8_t value);

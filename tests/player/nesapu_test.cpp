@@ -2,7 +2,11 @@
 // counter's two modes, the noise register in both modes, DPCM playback and the mixer tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 extern "C" {
 #include "nesapu.h"
@@ -341,6 +345,40 @@ TEST(NesApu, DpcmReadsTheMappedBytesInPlace) {
     apu.reg(0x11, 10);
     apu.reg(0x15, 0x10);
     EXPECT_EQ(apu.render(200).left.back(), nesapu_tnd_mix[kTriangleRest + 4 * 26]);
+}
+
+// A tune ripped from an NSF starts where the NSF player left the APU: the four channels on,
+// which the rip does not record. Excitebike's tunes never write $4015: set to 5-step mode,
+// they load each note's length from $4003/$4007/$400B/$400F and count it down, on pulses that
+// decay on their envelopes, a triangle on its linear counter, and the noise. Each channel
+// must sound; a write of $4015 still turns them off.
+TEST(NesApu, ChannelsStartOnForTunesThatNeverWrite4015) {
+    struct Case {
+        const char* channel;
+        std::vector<std::pair<uint8_t, uint8_t>> writes;
+    };
+    const Case cases[] = {
+        {"pulse 1", {{0x00, 0x05}, {0x01, 0x8E}, {0x02, 0xAB}, {0x03, 0x09}}},
+        {"pulse 2", {{0x04, 0x84}, {0x05, 0x7F}, {0x06, 0x52}, {0x07, 0x09}}},
+        {"triangle", {{0x08, 0x30}, {0x0A, 0xAB}, {0x0B, 0x09}}},
+        {"noise", {{0x0C, 0x00}, {0x0E, 0x02}, {0x0F, 0x08}}},
+    };
+    for (const Case& c : cases) {
+        Apu apu;
+        apu.reg(0x17, 0xC0);
+        for (auto [reg, value] : c.writes)
+            apu.reg(reg, value);
+        std::vector<float> x = apu.render(kRate / 20).left;
+        auto [low, high] = std::minmax_element(x.begin(), x.end());
+        EXPECT_GT(*high - *low, 100) << c.channel << " plays from the tune's first writes";
+
+        apu.reg(0x15, 0x00);
+        for (auto [reg, value] : c.writes)
+            apu.reg(reg, value);
+        x = apu.render(kRate / 20).left;
+        std::tie(low, high) = std::minmax_element(x.begin() + 1, x.end());
+        EXPECT_EQ(*high, *low) << c.channel << " stays off once the tune turns it off";
+    }
 }
 
 // In the 5-step mode a write to $4017 clocks the envelope at once; in the 4-step mode the
