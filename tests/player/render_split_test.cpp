@@ -212,6 +212,14 @@ ChipCase ym2203Case() {
     return {"YM2203", &opn_ops, sizeof(opn), 3993600, OPN_FLAGS(OPN_YM2203, 0), 18157, w};
 }
 
+// The YM2608: six FM channels with the LFO and stereo beside its SSG.
+ChipCase ym2608Case() {
+    std::vector<Write> w;
+    opnVoices(w, 6);
+    add(w, 0, 0, {{0x00, 0x41}, {0x01, 0x01}, {0x07, 0x3E}, {0x08, 0x0C}});
+    return {"YM2608", &opn_ops, sizeof(opn), 7987200, OPN_FLAGS(OPN_YM2608, 0), 18157, w};
+}
+
 // Names the case alone in messages, not its bytes.
 void PrintTo(const ChipCase& c, std::ostream* os) {
     *os << c.name;
@@ -237,7 +245,7 @@ TEST_P(RenderSplit, PiecesOfAnyLengthPlayAsTheLongestCalls) {
 INSTANTIATE_TEST_SUITE_P(EveryChip, RenderSplit,
                          testing::Values(sn76489Case(), ay8910Case(), nesApuCase(), sccCase(),
                                          ym2151Case(), ym2413Case(), ym2612Case(),
-                                         ym2203Case()),
+                                         ym2203Case(), ym2608Case()),
                          [](const testing::TestParamInfo<ChipCase>& info) {
                              std::string name;
                              for (char ch : info.param.name)
