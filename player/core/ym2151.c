@@ -459,15 +459,20 @@ static inline uint32_t next_update(const ym2151_op* op, uint32_t to) {
 }
 
 /* Moves the channel's envelopes on and works out its gains, and when the next block must do
- * it again. */
-static void step_channel(ym2151_channel* c, uint32_t from, uint32_t to, uint32_t tremolo) {
+ * it again. An attack that a key on starts runs from `fresh_from`: the block's start, or the
+ * key on's time within it. */
+static void step_channel(ym2151_channel* c, uint32_t from, uint32_t to, uint32_t fresh_from,
+                         uint32_t tremolo) {
     uint32_t next = to + TICK_NEVER;
     for (int i = 0; i < 4; i++) {
         ym2151_op* op = &c->op[i];
-        if (op->key == KEY_NEW)
+        uint32_t start = from;
+        if (op->key == KEY_NEW) {
             start_attack(op, op->rate[YM2151_ATTACK]);
-        if (to != from && envelope_moves(op, from, to))
-            step_envelope(op, from, to);
+            start = fresh_from;
+        }
+        if (to != start && envelope_moves(op, start, to))
+            step_envelope(op, start, to);
         /* A decay at its sustain level sustains from here: the blocks up to the next update
          * may not come by to say so. */
         if (op->stage == YM2151_DECAY && op->env >= op->sustain)
@@ -489,6 +494,9 @@ LUTEBOX_OVERLAY(ym2151) void ym2151_step_block(ym2151* s, uint32_t samples) {
     uint32_t from = s->eg_count, to = from + (ticks_time >> 16);
     s->eg_time = ticks_time & 0xFFFFu;
     s->eg_count = to;
+    /* Within a block (no samples), a key on's attack runs over the block's ticks still to
+     * come, as the envelopes ran over the whole block at its start. */
+    uint32_t fresh_from = samples ? from : to - ((s->block_left * s->eg_step) >> 16);
     for (int ch = 0; ch < 8; ch++) {
         ym2151_channel* c = &s->ch[ch];
         if (channel_silent(c)) {
@@ -512,7 +520,7 @@ LUTEBOX_OVERLAY(ym2151) void ym2151_step_block(ym2151* s, uint32_t samples) {
             apply_vibrato(c, vibrato);
         uint32_t tremolo = channel_tremolo(s, c);
         if (c->dirty || (int32_t)(to - c->next_tick) >= 0) {
-            step_channel(c, from, to, tremolo);
+            step_channel(c, from, to, fresh_from, tremolo);
         } else if (tremolo != c->tremolo) {
             /* Between updates only the LFO's amplitude moves the gains. */
             c->tremolo = (uint16_t)tremolo;

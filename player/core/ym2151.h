@@ -103,8 +103,9 @@ LUTEBOX_OVERLAY(ym2151) void ym2151_render(void* chip, chip_frame* out, uint32_t
 
 /* Moves the LFO and every envelope on by `samples` output samples and works out the gains
  * and pitches of the block that starts now: the render's work between two blocks. With 0
- * samples, time stands: the writes since the last call reach the gains and pitches for the
- * rest of the block. */
+ * samples, time stands but for the attacks that key ons started since the last call, which
+ * run over the rest of the block (block_left samples): the writes reach the gains and pitches
+ * for the rest of the block. */
 LUTEBOX_OVERLAY(ym2151) void ym2151_step_block(ym2151* s, uint32_t samples);
 
 /* The channel's loudest carrier now: 0 silent .. 15 full, one step per 6 dB. */

@@ -160,11 +160,13 @@ static void key_on(const ym2413_channel* ch, ym2413_op* op) {
     op->phase = 0;
     op->state = YM2413_ATTACK;
     op->attack_steps = 0;
+    op->fresh = 1;
     set_rate(ch, op);
 }
 
 static void key_off(const ym2413_channel* ch, ym2413_op* op) {
     if (op->state != YM2413_OFF) {
+        op->fresh |= op->state != YM2413_RELEASE;
         op->state = YM2413_RELEASE;
         set_rate(ch, op);
     }
@@ -330,7 +332,8 @@ LUTEBOX_OVERLAY(ym2413) void ym2413_update(ym2413* s, uint32_t samples) {
             if (op->state == YM2413_OFF) {
                 continue; /* its gain went to 0 as it stopped */
             }
-            step_envelope(s, ch, op, samples);
+            step_envelope(s, ch, op, samples == 0 && op->fresh ? s->block_left : samples);
+            op->fresh = 0;
             /* An attack that never starts (rate 0) stays silent too. */
             uint32_t att = (op->level >> 16) + op->base_att + (op->am ? s->am_level : 0);
             op->gain =

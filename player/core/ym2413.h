@@ -43,6 +43,9 @@ typedef struct ym2413_op {
     uint8_t ksl, tl;                       /* tl in envelope steps */
     uint8_t ar, dr, sl, rr;
     uint8_t half; /* plays only the positive half of the sine */
+    /* A key write moved it to another stage since the gains were last worked out: its new
+     * stage runs from the write, over the rest of the block. */
+    uint8_t fresh;
     /* From the instrument and the pitch: */
     uint8_t rks;       /* key scale of the rates */
     uint8_t rate;      /* of the envelope's present state, 0 .. 63 */
@@ -92,8 +95,9 @@ LUTEBOX_OVERLAY(ym2413) void ym2413_render(void* chip, chip_frame* out, uint32_t
 void ym2413_take_changes(ym2413* chip);
 
 /* Steps every operator's envelope and the LFOs by `samples` and sets the gains the next
- * block plays with. With 0 samples, time stands: the writes since the last call reach the
- * gains for the rest of the block. */
+ * block plays with. With 0 samples, time stands but for the operators that a key write moved
+ * since the last call: they step over the rest of the block (block_left samples), as the others
+ * did at its start, and the writes reach the gains for the rest of the block. */
 LUTEBOX_OVERLAY(ym2413) void ym2413_update(ym2413* chip, uint32_t samples);
 
 extern const chip_ops ym2413_ops;

@@ -3,6 +3,7 @@
 // manual: a tone is F-number * 2^block * (clock / 72) / 2^19 Hz times the multiplier.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -246,6 +247,29 @@ TEST(Ym2413, EnvelopeTimesMatchTheRateTables) {
         EXPECT_NEAR(seconds / want, 1.0, 0.1)
             << (c.attack ? "attack " : "decay ") << int(c.rate) << " ksr " << c.ksr;
     }
+}
+
+// A key on between two block edges starts its attack at the write, as one on an edge does:
+// the note is heard as soon after the write wherever the write falls in the block (the gains
+// move at block edges, so how fast it then grows follows the blocks).
+TEST(Ym2413, AttackStartsAtTheKeyOnWhereverItFallsInABlock) {
+    std::vector<size_t> delays;
+    for (uint32_t offset : {0u, 9u, 33u, 63u}) {
+        Opll o;
+        pureCarrier(o, 0x21, 0x80, 0x00);  // AR 8: some 14 ms to full level
+        renderChip(ym2413_ops, o.chip, 2 * YM2413_BLOCK + offset);
+        o.note(0, 0, 0, 256, 5);
+        std::vector<float> x = renderChip(ym2413_ops, o.chip, 2000).left;
+        size_t loud = 0;
+        while (loud < x.size() && std::fabs(x[loud]) < 16)
+            ++loud;
+        delays.push_back(loud);
+    }
+    auto [first, last] = std::minmax_element(delays.begin(), delays.end());
+    EXPECT_LT(*first, 2000u);
+    EXPECT_LE(*last - *first, 2u) << "samples from the key on to the first sound: "
+                                  << delays[0] << ", " << delays[1] << ", " << delays[2] << ", "
+                                  << delays[3];
 }
 
 // After the key goes up the note fades at its release rate; the sustain bit makes a slower
