@@ -20,7 +20,7 @@ extern "C" {
 
 /* Each writes one level per voice to `out` and returns how many: four for the SN76489 (three
  * tones, noise), four for the AY-3-8910 (three tones, noise), five for the NES APU (pulse 1 and
- * 2, triangle, noise, DPCM: the loudest each played over about the last frame), five for the SCC, six for the YM2612 (its channels; the sixth
+ * 2, triangle, noise, DPCM), five for the SCC, six for the YM2612 (its channels; the sixth
  * follows the DAC while that plays), eight for the YM2151 (its channels' loudest carriers), nine
  * for the YM2413 (its channels; in rhythm mode the seventh is the bass drum, the eighth the
  * louder of hi-hat and snare, the ninth of tom and cymbal), for the YM2203, YM2608 and YM2610

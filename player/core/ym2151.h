@@ -5,10 +5,10 @@
  * amplitude and pitch depths, and each channel on the left, the right or both sides.
  *
  * It renders at the output rate directly: the operators' phases step by the output sample,
- * while the envelopes and the LFO move once per block of YM2151_BLOCK samples by the
- * chip's own counters, so their timing stays exact on average. The blocks keep their own beat
- * across render calls, so that the output does not depend on how the time is cut into calls. Timers and the CT outputs
- * make no sound and are ignored. */
+ * while the envelopes and the LFO move once per block of YM2151_BLOCK samples by the chip's
+ * own counters, so their timing stays exact on average. The blocks keep their own beat across
+ * render calls, so that the output does not depend on how the time is cut into calls. Timers
+ * and the CT outputs make no sound and are ignored. */
 #ifndef LUTEBOX_YM2151_H
 #define LUTEBOX_YM2151_H
 

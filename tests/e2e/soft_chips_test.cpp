@@ -183,8 +183,8 @@ TEST(SoftChipsNes, ARipThatNeverWrites4015KeepsSounding) {
         return note.voice == "triangle" ? 0.0085 : kSoftTolerance;
     });
     const double start = AcRms(sound, at(0.2), at(1.2)), late = AcRms(sound, at(5.0), at(6.0));
-    EXPECT_GT(late, start / 2) << "the tune falls silent: level " << late << " after 5 s, "
-                               << start << " in its first second";
+    EXPECT_GT(late, start / 2) << "falls silent: level " << late << " after 5 s, " << start
+                               << " in the first second";
 }
 
 // The YM2413 alone and beside the AY.

@@ -474,9 +474,8 @@ TEST(Ym2151, AttackStartsAtTheKeyOnWhereverItFallsInABlock) {
     }
     auto [first, last] = std::minmax_element(delays.begin(), delays.end());
     EXPECT_LT(*first, 2000u);
-    EXPECT_LE(*last - *first, 2u) << "samples from the key on to the first sound: "
-                                  << delays[0] << ", " << delays[1] << ", " << delays[2] << ", "
-                                  << delays[3];
+    EXPECT_LE(*last - *first, 2u) << "samples from the key on to the first sound: " << delays[0]
+                                  << ", " << delays[1] << ", " << delays[2] << ", " << delays[3];
 }
 
 // A note keyed on and off at once, as a tune may strike a drum: at the fastest attack it starts

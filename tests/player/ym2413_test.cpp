@@ -267,9 +267,8 @@ TEST(Ym2413, AttackStartsAtTheKeyOnWhereverItFallsInABlock) {
     }
     auto [first, last] = std::minmax_element(delays.begin(), delays.end());
     EXPECT_LT(*first, 2000u);
-    EXPECT_LE(*last - *first, 2u) << "samples from the key on to the first sound: "
-                                  << delays[0] << ", " << delays[1] << ", " << delays[2] << ", "
-                                  << delays[3];
+    EXPECT_LE(*last - *first, 2u) << "samples from the key on to the first sound: " << delays[0]
+                                  << ", " << delays[1] << ", " << delays[2] << ", " << delays[3];
 }
 
 // After the key goes up the note fades at its release rate; the sustain bit makes a slower
