@@ -69,7 +69,12 @@ typedef struct chip_dac {
 
 /* The calls of one chip type; `chip` is that chip's own state. `flags` carries the variant of
  * the chip from the tune's header (each chip's header says how). `port` is 0 for chips with
- * one register space. render adds to `out`, at most CHIP_RENDER_MAX samples a call. */
+ * one register space. render adds to `out`, at most CHIP_RENDER_MAX samples a call.
+ *
+ * What a chip plays depends on its writes and the samples between them, never on how the
+ * samples between two writes are cut into render calls: the engine cuts them where buffers,
+ * budgets and rates fall, and the same tune must sound (and cost) the same however they fall.
+ * A chip whose work goes in blocks keeps the blocks' beat in its state across calls. */
 typedef struct chip_ops {
     void (*reset)(void* chip, uint32_t clock, uint32_t flags, uint32_t rate);
     void (*write)(void* chip, uint8_t port, uint8_t reg, uint8_t value);

@@ -29,23 +29,13 @@ unsigned meter_ay(const ay8910* chip, uint8_t* out) {
     return 4;
 }
 
-static uint8_t nes_envelope(const uint8_t* regs, uint8_t decay) {
-    return (regs[0] & 0x10) ? (uint8_t)(regs[0] & 15u) : decay;
-}
-
+/* What each voice played since about a frame ago, not what it plays at this instant: notes
+ * shorter than a frame, pulses between two loads of their length counters and DPCM drums
+ * come and go between two reads of the meters. */
 unsigned meter_nes(const nesapu* chip, uint8_t* out) {
-    uint8_t on = chip->enabled;
-    for (unsigned i = 0; i < 2; i++) {
-        const nesapu_pulse* p = &chip->pulse[i];
-        int sounds = (on & (1u << i)) && p->length && p->period >= 8;
-        out[i] = sounds ? nes_envelope(p->regs, p->env_decay) : 0;
-    }
-    const nesapu_triangle* t = &chip->triangle;
-    out[2] = (on & 4) && t->length && t->linear ? METER_FULL : 0;
-    const nesapu_noise* nz = &chip->noise;
-    out[3] = (on & 8) && nz->length ? nes_envelope(nz->regs, nz->env_decay) : 0;
-    out[4] = (on & 16) && chip->dmc.bytes_left ? METER_FULL : 0;
-    return 5;
+    for (unsigned i = 0; i < NESAPU_VOICES; i++)
+        out[i] = chip->heard[i] > chip->held[i] ? chip->heard[i] : chip->held[i];
+    return NESAPU_VOICES;
 }
 
 unsigned meter_scc(const scc* chip, uint8_t* out) {

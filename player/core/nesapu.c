@@ -58,6 +58,12 @@ static inline uint32_t* group_samples(mix_group* g) {
     return g->acc;
 }
 
+/* A voice sounds at `level` (0 .. 15) in the span that renders. */
+static inline void note_heard(nesapu* apu, unsigned voice, uint32_t level) {
+    if (level > apu->heard[voice])
+        apu->heard[voice] = (uint8_t)level;
+}
+
 static inline uint32_t cycles_time(const nesapu* apu, uint32_t cycles) {
     return chip_ticks_to_time(apu->unit, cycles);
 }
@@ -122,11 +128,13 @@ LUTEBOX_OVERLAY(nesapu) static void render_pulse(nesapu* apu, int which, mix_gro
     uint32_t volume = (p->regs[0] & 0x10) ? (p->regs[0] & 15u) : p->env_decay;
     int audible = (apu->enabled & (1u << which)) && p->length && !pulse_muted(p, which);
     chip_square sq = {p->left, p->high};
-    if (audible && volume)
+    if (audible && volume) {
+        note_heard(apu, NESAPU_PULSE1 + (unsigned)which, volume);
         chip_square_add(group_samples(g), n, &sq, (int32_t)(volume * PULSE_UNIT), 0, p->high_len,
                         p->low_len, 1u);
-    else
+    } else {
         chip_square_skip(n, &sq, p->high_len, p->low_len);
+    }
     p->left = sq.left;
     p->high = sq.high;
 }
@@ -168,6 +176,13 @@ static void envelope_clock(uint8_t control, uint8_t* start, uint8_t* divider, ui
 }
 
 LUTEBOX_OVERLAY(nesapu) static void quarter_frame(nesapu* apu) {
+    if (++apu->meter_quarters == 4) {
+        apu->meter_quarters = 0;
+        for (int i = 0; i < NESAPU_VOICES; ++i) {
+            apu->held[i] = apu->heard[i];
+            apu->heard[i] = 0;
+        }
+    }
     for (int i = 0; i < 2; ++i) {
         nesapu_pulse* p = &apu->pulse[i];
         envelope_clock(p->regs[0], &p->env_start, &p->env_divider, &p->env_decay);
@@ -215,6 +230,7 @@ LUTEBOX_OVERLAY(nesapu) static void render_triangle(nesapu* apu, mix_group* g) {
         g->constant += (uint32_t)level;
         return;
     }
+    note_heard(apu, NESAPU_TRIANGLE, 15);
     uint32_t* acc = group_samples(g);
     uint32_t left = t->left, step = t->step, pos = t->pos;
     for (;;) {
@@ -269,6 +285,7 @@ LUTEBOX_OVERLAY(nesapu) static void render_noise(nesapu* apu, mix_group* g) {
     uint32_t tap = (nz->regs[2] & 0x80) ? 6u : 1u;
     if (on == 0)
         return; /* unheard, the register waits: where it stands cannot be heard either */
+    note_heard(apu, NESAPU_NOISE, volume);
     uint32_t* acc = group_samples(g);
     const nesapu_noise_rate* rate = &apu->noise_rates[nz->rate];
     uint32_t lfsr = nz->lfsr, left = nz->left;
@@ -322,7 +339,7 @@ static inline uint8_t read_memory(const nesapu* apu, uint16_t address) {
     for (int i = apu->block_count - 1; i >= 0; --i) {
         const nesapu_block* b = &apu->blocks[i];
         uint32_t offset = (uint16_t)(address - b->address);
-        if (offset < b->size)
+        if (offset <= b->last)
             return b->data[offset];
     }
     return 0;
@@ -380,6 +397,8 @@ LUTEBOX_OVERLAY(nesapu) static void render_dmc(nesapu* apu, mix_group* g) {
         g->constant += level * DMC_UNIT;
         return;
     }
+    if (d->bytes_left != 0 || (!silent && bits_left != 0))
+        note_heard(apu, NESAPU_DMC, 15); /* a sample plays */
     uint32_t* acc = group_samples(g);
     if (step < 2u * CHIP_ONE) {
         /* A bit every sample or two: no runs worth the name, so sample by sample. */
@@ -435,15 +454,23 @@ void nesapu_reset(void* chip, uint32_t clock, uint32_t flags, uint32_t rate) {
     apu->dmc.step = cycles_time(apu, dmc_periods[0]);
     apu->dmc.left = CHIP_ONE;
     apu->frame_left = cycles_time(apu, FRAME_FIRST);
+    /* A powered-on NES starts with every channel off, but a tune ripped from an NSF starts
+     * where the NSF player left the APU before the tune's first write: the four channels on
+     * ($0F to $4015), which the rip does not record. Tunes that never write $4015 (Excitebike)
+     * rely on it, as the VGM players' APUs start so: off, no length counter would load and
+     * the tune would play silence throughout. */
+    apu->enabled = 0x0F;
 }
 
 int nesapu_map(nesapu* apu, uint16_t address, const uint8_t* data, uint32_t size) {
+    if (size == 0)
+        return 0; /* covers nothing */
     if (apu->block_count >= NESAPU_MAX_BLOCKS)
         return -1;
     uint32_t room = 0x10000u - address;
     nesapu_block* b = &apu->blocks[apu->block_count++];
     b->data = data;
-    b->size = size < room ? size : room;
+    b->last = (uint16_t)((size < room ? size : room) - 1u);
     b->address = address;
     return 0;
 }
@@ -480,8 +507,12 @@ LUTEBOX_OVERLAY(nesapu) void nesapu_write(void* chip, uint8_t port, uint8_t reg,
         d->regs[reg & 3] = value;
         if (reg == 0x10)
             d->step = cycles_time(apu, dmc_periods[value & 15]);
-        if (reg == 0x11)
-            d->level = value & 0x7F;
+        if (reg == 0x11) {
+            /* A jump of the level is heard as a click, samples written here as sound. */
+            uint32_t to = value & 0x7Fu, jump = to > d->level ? to - d->level : d->level - to;
+            note_heard(apu, NESAPU_DMC, jump >= 60 ? 15 : jump >> 2);
+            d->level = (uint8_t)to;
+        }
     } else if (reg == 0x15) {
         apu->enabled = value & 0x1F;
         if (!(value & 1))

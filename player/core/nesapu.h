@@ -20,9 +20,12 @@ extern "C" {
 
 typedef struct nesapu_block {
     const uint8_t* data;
-    uint32_t size;
+    uint16_t last;    /* offset of its last byte: its size less one */
     uint16_t address; /* CPU address of data[0] */
 } nesapu_block;
+
+/* The voices as the meters count them. */
+enum { NESAPU_PULSE1 = 0, NESAPU_PULSE2, NESAPU_TRIANGLE, NESAPU_NOISE, NESAPU_DMC, NESAPU_VOICES };
 
 typedef struct nesapu_pulse {
     uint32_t left, high; /* the wave's edges, as a chip_square */
@@ -81,11 +84,18 @@ typedef struct nesapu {
     uint8_t five_step;   /* the frame counter's mode */
     uint8_t enabled;     /* $4015: bits 0-4 for pulse 1, pulse 2, triangle, noise, DMC */
     uint8_t block_count;
+    /* What the meters show: each voice's loudest level (0 .. 15) heard in the meter window that
+     * runs, and in the one before. A window closes at every fourth quarter frame (a frame of
+     * the NES in the 4-step mode), so the two span at least that long: a note that sounds
+     * between two reads of the meters, a frame apart, shows all the same. */
+    uint8_t heard[NESAPU_VOICES], held[NESAPU_VOICES];
+    uint8_t meter_quarters; /* quarter frames of the window that runs */
     nesapu_block blocks[NESAPU_MAX_BLOCKS];
     nesapu_noise_rate noise_rates[16];
 } nesapu;
 
-/* flags: none yet (0). */
+/* flags: none yet (0). The APU starts as an NSF player leaves it for the tune: pulses, triangle
+ * and noise on ($0F in $4015), the DMC off, the frame counter in its 4-step mode. */
 void nesapu_reset(void* chip, uint32_t clock, uint32_t flags, uint32_t rate);
 /* A write to $4000 + reg (reg 0x00-0x17); other registers (the FDS) are ignored. */
 LUTEBOX_OVERLAY(nesapu) void nesapu_write(void* chip, uint8_t port, uint8_t reg, uint8_t value);

@@ -235,6 +235,7 @@ static void write_operator(ym2151* s, uint8_t reg, uint8_t value) {
 void ym2151_write(void* chip, uint8_t port, uint8_t reg, uint8_t value) {
     ym2151* s = (ym2151*)chip;
     (void)port;
+    s->written = 1;
     if (reg >= 0x40) {
         write_operator(s, reg, value);
         return;
@@ -327,7 +328,11 @@ static void lfo_wave(ym2151* s, uint32_t x, uint32_t* am, int32_t* pm) {
     }
 }
 
+/* The block plays the LFO where it stands at the block's end, as it plays the envelopes: a
+ * call for 0 samples works the same place out again with the depths and waveform as they
+ * are now. */
 static void step_lfo(ym2151* s, uint32_t samples) {
+    s->lfo_count += s->lfo_step * samples;
     if (s->test & 2u) /* test bit 1 holds the LFO at its start */
         s->lfo_count = 0;
     uint32_t am;
@@ -335,7 +340,6 @@ static void step_lfo(ym2151* s, uint32_t samples) {
     lfo_wave(s, s->lfo_count >> 24, &am, &pm);
     s->lfo_am = (uint8_t)((am * s->amd) >> 7);
     s->lfo_pm = (int16_t)((pm * (int32_t)s->pmd) >> 7);
-    s->lfo_count += s->lfo_step * samples;
 }
 
 /* The envelope updates at ticks whose count is a multiple of 2^shift. */
@@ -455,15 +459,20 @@ static inline uint32_t next_update(const ym2151_op* op, uint32_t to) {
 }
 
 /* Moves the channel's envelopes on and works out its gains, and when the next block must do
- * it again. */
-static void step_channel(ym2151_channel* c, uint32_t from, uint32_t to, uint32_t tremolo) {
+ * it again. An attack that a key on starts runs from `fresh_from`: the block's start, or the
+ * key on's time within it. */
+static void step_channel(ym2151_channel* c, uint32_t from, uint32_t to, uint32_t fresh_from,
+                         uint32_t tremolo) {
     uint32_t next = to + TICK_NEVER;
     for (int i = 0; i < 4; i++) {
         ym2151_op* op = &c->op[i];
-        if (op->key == KEY_NEW)
+        uint32_t start = from;
+        if (op->key == KEY_NEW) {
             start_attack(op, op->rate[YM2151_ATTACK]);
-        if (to != from && envelope_moves(op, from, to))
-            step_envelope(op, from, to);
+            start = fresh_from;
+        }
+        if (to != start && envelope_moves(op, start, to))
+            step_envelope(op, start, to);
         /* A decay at its sustain level sustains from here: the blocks up to the next update
          * may not come by to say so. */
         if (op->stage == YM2151_DECAY && op->env >= op->sustain)
@@ -479,11 +488,15 @@ static void step_channel(ym2151_channel* c, uint32_t from, uint32_t to, uint32_t
 }
 
 LUTEBOX_OVERLAY(ym2151) void ym2151_step_block(ym2151* s, uint32_t samples) {
+    s->written = 0;
     step_lfo(s, samples);
     uint32_t ticks_time = s->eg_time + s->eg_step * samples;
     uint32_t from = s->eg_count, to = from + (ticks_time >> 16);
     s->eg_time = ticks_time & 0xFFFFu;
     s->eg_count = to;
+    /* Within a block (no samples), a key on's attack runs over the block's ticks still to
+     * come, as the envelopes ran over the whole block at its start. */
+    uint32_t fresh_from = samples ? from : to - ((s->block_left * s->eg_step) >> 16);
     for (int ch = 0; ch < 8; ch++) {
         ym2151_channel* c = &s->ch[ch];
         if (channel_silent(c)) {
@@ -507,7 +520,7 @@ LUTEBOX_OVERLAY(ym2151) void ym2151_step_block(ym2151* s, uint32_t samples) {
             apply_vibrato(c, vibrato);
         uint32_t tremolo = channel_tremolo(s, c);
         if (c->dirty || (int32_t)(to - c->next_tick) >= 0) {
-            step_channel(c, from, to, tremolo);
+            step_channel(c, from, to, fresh_from, tremolo);
         } else if (tremolo != c->tremolo) {
             /* Between updates only the LFO's amplitude moves the gains. */
             c->tremolo = (uint16_t)tremolo;

@@ -5,9 +5,10 @@
  * amplitude and pitch depths, and each channel on the left, the right or both sides.
  *
  * It renders at the output rate directly: the operators' phases step by the output sample,
- * while the envelopes and the LFO move once per block of up to YM2151_BLOCK samples by the
- * chip's own counters, so their timing stays exact on average. Timers and the CT outputs
- * make no sound and are ignored. */
+ * while the envelopes and the LFO move once per block of YM2151_BLOCK samples by the chip's
+ * own counters, so their timing stays exact on average. The blocks keep their own beat across
+ * render calls, so that the output does not depend on how the time is cut into calls. Timers
+ * and the CT outputs make no sound and are ignored. */
 #ifndef LUTEBOX_YM2151_H
 #define LUTEBOX_YM2151_H
 
@@ -87,6 +88,11 @@ typedef struct ym2151 {
     uint8_t lfrq, amd, pmd, wave, noise, test;
     uint8_t lfo_am; /* this block's LFO amplitude, depth applied: 0 .. 253 */
     int16_t lfo_pm; /* this block's LFO pitch, depth applied: -128 .. 127 */
+    /* Blocks follow one another every YM2151_BLOCK samples from the reset, wherever render
+     * calls begin and end: the samples of the block that plays still to come. */
+    uint8_t block_left;
+    /* A write since the block's work was done: the rest of the block takes it in. */
+    uint8_t written;
 } ym2151;
 
 /* flags: none. */
@@ -96,7 +102,10 @@ void ym2151_write(void* chip, uint8_t port, uint8_t reg, uint8_t value);
 LUTEBOX_OVERLAY(ym2151) void ym2151_render(void* chip, chip_frame* out, uint32_t samples);
 
 /* Moves the LFO and every envelope on by `samples` output samples and works out the gains
- * and pitches of the block that starts now: the render's work between two blocks. */
+ * and pitches of the block that starts now: the render's work between two blocks. With 0
+ * samples, time stands but for the attacks that key ons started since the last call, which
+ * run over the rest of the block (block_left samples): the writes reach the gains and pitches
+ * for the rest of the block. */
 LUTEBOX_OVERLAY(ym2151) void ym2151_step_block(ym2151* s, uint32_t samples);
 
 /* The channel's loudest carrier now: 0 silent .. 15 full, one step per 6 dB. */

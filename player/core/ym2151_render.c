@@ -271,8 +271,14 @@ LUTEBOX_OVERLAY(ym2151) void ym2151_render(void* chip, chip_frame* out, uint32_t
     int32_t room[sizeof(block_buffers) / 4 + 31];
     block_buffers* buf = (block_buffers*)(((uintptr_t)room + 127u) & ~(uintptr_t)127u);
     while (samples != 0) {
-        uint32_t n = samples < YM2151_BLOCK ? samples : YM2151_BLOCK;
-        ym2151_step_block(s, n);
+        uint32_t left = s->block_left;
+        if (left == 0 || s->written) {
+            uint32_t ahead = left == 0 ? YM2151_BLOCK : 0u;
+            ym2151_step_block(s, ahead);
+            left += ahead;
+        }
+        uint32_t n = samples < left ? samples : left;
+        s->block_left = (uint8_t)(left - n);
         int noise = (s->noise & 0x80u) != 0;
         /* The sides some channel adds to this block. */
         uint32_t sides = 0;

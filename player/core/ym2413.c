@@ -160,11 +160,13 @@ static void key_on(const ym2413_channel* ch, ym2413_op* op) {
     op->phase = 0;
     op->state = YM2413_ATTACK;
     op->attack_steps = 0;
+    op->fresh = 1;
     set_rate(ch, op);
 }
 
 static void key_off(const ym2413_channel* ch, ym2413_op* op) {
     if (op->state != YM2413_OFF) {
+        op->fresh |= op->state != YM2413_RELEASE;
         op->state = YM2413_RELEASE;
         set_rate(ch, op);
     }
@@ -195,6 +197,7 @@ static void update_keys(ym2413* s, uint32_t c) {
 void ym2413_write(void* chip, uint8_t port, uint8_t reg, uint8_t value) {
     ym2413* s = (ym2413*)chip;
     (void)port;
+    s->written = 1;
     if (reg < 8) {
         /* Tunes write the eight bytes in a row: the channels take them once, as they play. */
         s->user[reg] = value;
@@ -313,13 +316,15 @@ static void step_envelope(const ym2413* s, const ym2413_channel* ch, ym2413_op* 
 /* The vibrato's eight steps a period, in 1/256 of the pitch: about 14 cents at the peak. */
 static const int8_t vib_table[8] = {0, 1, 2, 1, 0, -1, -2, -1};
 
+/* A block plays the LFOs where they stand at its end, as it plays the envelopes. */
 LUTEBOX_OVERLAY(ym2413) void ym2413_update(ym2413* s, uint32_t samples) {
+    s->written = 0;
+    s->am_phase += s->am_inc * samples;
+    s->vib_phase += s->vib_inc * samples;
     uint32_t tri = s->am_phase >> 24;
     tri = tri < 128 ? tri : 255 - tri;
     s->am_level = (tri * 105) >> 10; /* 0 .. 13 steps: 4.8 dB */
     s->vib_step = vib_table[s->vib_phase >> 29];
-    s->am_phase += s->am_inc * samples;
-    s->vib_phase += s->vib_inc * samples;
     for (int c = 0; c < 9; c++) {
         ym2413_channel* ch = &s->ch[c];
         for (int o = 0; o < 2; o++) {
@@ -327,7 +332,8 @@ LUTEBOX_OVERLAY(ym2413) void ym2413_update(ym2413* s, uint32_t samples) {
             if (op->state == YM2413_OFF) {
                 continue; /* its gain went to 0 as it stopped */
             }
-            step_envelope(s, ch, op, samples);
+            step_envelope(s, ch, op, samples == 0 && op->fresh ? s->block_left : samples);
+            op->fresh = 0;
             /* An attack that never starts (rate 0) stays silent too. */
             uint32_t att = (op->level >> 16) + op->base_att + (op->am ? s->am_level : 0);
             op->gain =

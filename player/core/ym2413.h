@@ -6,7 +6,8 @@
  *
  * The operators run at the output rate. Envelopes, key scaling and the LFOs are worked out
  * once per block of YM2413_BLOCK samples (with their timing exact across blocks), so the
- * sample loops only step phases, look up the sine and multiply. */
+ * sample loops only step phases, look up the sine and multiply. The blocks keep their own beat
+ * across render calls, so that the output does not depend on how the time is cut into calls. */
 #ifndef LUTEBOX_YM2413_H
 #define LUTEBOX_YM2413_H
 
@@ -42,6 +43,9 @@ typedef struct ym2413_op {
     uint8_t ksl, tl;                       /* tl in envelope steps */
     uint8_t ar, dr, sl, rr;
     uint8_t half; /* plays only the positive half of the sine */
+    /* A key write moved it to another stage since the gains were last worked out: its new
+     * stage runs from the write, over the rest of the block. */
+    uint8_t fresh;
     /* From the instrument and the pitch: */
     uint8_t rks;       /* key scale of the rates */
     uint8_t rate;      /* of the envelope's present state, 0 .. 63 */
@@ -74,6 +78,11 @@ typedef struct ym2413 {
     uint32_t vib_phase, vib_inc;
     uint32_t am_level; /* this block's tremolo attenuation, envelope steps */
     int32_t vib_step;  /* this block's vibrato, -2 .. 2 */
+    /* Blocks follow one another every YM2413_BLOCK samples from the reset, wherever render
+     * calls begin and end: the samples of the block that plays still to come. */
+    uint8_t block_left;
+    /* A write since the block's gains were worked out: the rest of the block takes it in. */
+    uint8_t written;
 } ym2413;
 
 void ym2413_reset(void* chip, uint32_t clock, uint32_t flags, uint32_t rate);
@@ -86,7 +95,9 @@ LUTEBOX_OVERLAY(ym2413) void ym2413_render(void* chip, chip_frame* out, uint32_t
 void ym2413_take_changes(ym2413* chip);
 
 /* Steps every operator's envelope and the LFOs by `samples` and sets the gains the next
- * block plays with. */
+ * block plays with. With 0 samples, time stands but for the operators that a key write moved
+ * since the last call: they step over the rest of the block (block_left samples), as the others
+ * did at its start, and the writes reach the gains for the rest of the block. */
 LUTEBOX_OVERLAY(ym2413) void ym2413_update(ym2413* chip, uint32_t samples);
 
 extern const chip_ops ym2413_ops;

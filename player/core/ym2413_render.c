@@ -172,8 +172,14 @@ LUTEBOX_OVERLAY(ym2413) void ym2413_render(void* chip, chip_frame* out, uint32_t
         ym2413_take_changes(s);
     }
     while (samples != 0) {
-        uint32_t n = samples < YM2413_BLOCK ? samples : YM2413_BLOCK;
-        ym2413_update(s, n);
+        if (s->block_left == 0) {
+            ym2413_update(s, YM2413_BLOCK);
+            s->block_left = YM2413_BLOCK;
+        } else if (s->written) {
+            ym2413_update(s, 0);
+        }
+        uint32_t n = samples < s->block_left ? samples : s->block_left;
+        s->block_left = (uint8_t)(s->block_left - n);
         for (uint32_t i = 0; i < n; i += 4) { /* the buffer has room for whole fours */
             mono[i] = 0;
             mono[i + 1] = 0;

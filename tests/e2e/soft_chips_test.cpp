@@ -166,6 +166,27 @@ TEST(SoftChipsPcm, DacDrumsWrittenAt11KHzBesideFiveFmChannelsPlayWithoutUnderrun
                 100.0 * run.status().cyclesMax / 280896.0, run.status().rate);
 }
 
+// A NES tune ripped from an NSF that never turns its channels on (the NSF player did, before
+// the rip begins) plays every note, and still sounds after 5 s as loud as at its start.
+TEST(SoftChipsNes, ARipThatNeverWrites4015KeepsSounding) {
+    const TestTune tune = NesRipTestTune();
+    GbaRun run(buildRom("nesrip", {{"nesrip.vgm", tune.vgm}}));
+    const std::size_t from = playCountingFrames(run, tune.seconds + 0.5);
+    std::vector<float> sound = run.mono(from);
+    sound.resize(std::min(sound.size(), at(tune.seconds - 0.05)));
+    // The triangle resting at its first step steps the output as the tune starts: no note,
+    // but the tune's only sound loud enough to be taken for one before the first note.
+    std::fill(sound.begin(), sound.begin() + at(tune.notes.front().start - 0.05), 0.0f);
+    // The triangle starts when its linear counter loads, at the frame counter's next quarter
+    // frame: up to 14,910 CPU cycles (8.3 ms) after the write in the 5-step mode.
+    checkNotes(tune, sound, "nesrip", [](const ExpectedNote& note) {
+        return note.voice == "triangle" ? 0.0085 : kSoftTolerance;
+    });
+    const double start = AcRms(sound, at(0.2), at(1.2)), late = AcRms(sound, at(5.0), at(6.0));
+    EXPECT_GT(late, start / 2) << "falls silent: level " << late << " after 5 s, " << start
+                               << " in the first second";
+}
+
 // The YM2413 alone and beside the AY.
 INSTANTIATE_TEST_SUITE_P(
     Ym2413, SoftChips,

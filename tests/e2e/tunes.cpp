@@ -499,6 +499,42 @@ TestTune NesApuTestTune() {
     return tune;
 }
 
+TestTune NesRipTestTune() {
+    VgmWriter vgm = VgmWriter::NesApu();
+    TestTune tune;
+    NoteSequence s{vgm, tune};
+    vgm.nesWrite(0x17, 0xC0);  // 5-step frame counter, no interrupt; and never a $4015 write
+    const double targets[3] = {261.63, 392.00, 220.00};
+    for (int i = 0; i < 16; ++i) {
+        const int voice = i % 3;
+        if (voice < 2) {
+            const int t = nesPulsePeriod(targets[voice]);
+            const auto base = static_cast<std::uint8_t>(4 * voice);
+            s.note(
+                "pulse " + std::to_string(voice + 1), kNesApuClock / (16.0 * (t + 1)),
+                [&] {
+                    vgm.nesWrite(base, 0x9F);  // 50 % duty, length counting, constant volume 15
+                    vgm.nesWrite(base + 1, 0x08);
+                    vgm.nesWrite(base + 2, static_cast<std::uint8_t>(t));
+                    vgm.nesWrite(base + 3, static_cast<std::uint8_t>(18 << 3 | t >> 8));
+                },
+                [&] { vgm.nesWrite(base, 0x90); });
+        } else {
+            const int t = static_cast<int>(std::lround(kNesApuClock / (32.0 * targets[2]))) - 1;
+            s.note(
+                "triangle", kNesApuClock / (32.0 * (t + 1)),
+                [&] {
+                    vgm.nesWrite(0x08, 0x30);  // the linear counter counts from 48
+                    vgm.nesWrite(0x0A, static_cast<std::uint8_t>(t));
+                    vgm.nesWrite(0x0B, static_cast<std::uint8_t>(18 << 3 | t >> 8));
+                },
+                [&] { vgm.nesWrite(0x08, 0x80); });
+        }
+    }
+    s.finish();
+    return tune;
+}
+
 TestTune SccTestTune() {
     VgmWriter vgm = VgmWriter::Scc();
     TestTune tune;

@@ -40,6 +40,12 @@ TestTune Ay8910TestTune(std::uint8_t chipType);
 // data block (a triangle wave of 64 bits a period).
 TestTune NesApuTestTune();
 
+// A NES tune as rips of NSF tunes write it: the APU as the NSF player left it (no write to
+// $4015 ever, the channels taken to be on), the frame counter in its 5-step mode, and notes
+// whose lengths load the length counters: pulse 1, pulse 2 and the triangle in turn, 16 notes
+// over 6 seconds.
+TestTune NesRipTestTune();
+
 // SCC tune: a note on each of the five channels, each with its own waveform (the fourth and
 // fifth share theirs on this chip).
 TestTune SccTestTune();

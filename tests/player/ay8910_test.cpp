@@ -174,23 +174,4 @@ TEST(Ay8910, MixerAndsToneAndNoise) {
     EXPECT_GT(checked, 4000);
 }
 
-TEST(Ay8910, RenderCallsOfAnyLengthGiveTheSameOutput) {
-    Ay a(0x10), b(0x10);
-    for (Ay* ay : {&a, &b}) {
-        ay->tone(0, 321);
-        ay->tone(1, 77);
-        ay->reg(6, 3);
-        ay->reg(7, 0x2C);
-        ay->reg(8, 12);
-        ay->reg(9, 0x10);
-        ay->reg(11, 5);
-        ay->reg(13, 0x0E);
-    }
-    std::vector<chip_frame> whole(3000, 0), pieces(3000, 0);
-    ay8910_ops.render(&a.chip, whole.data(), 3000);
-    for (uint32_t at = 0, n = 1; at < 3000; at += n, n = n % 97 + 1)
-        ay8910_ops.render(&b.chip, pieces.data() + at, std::min<uint32_t>(n, 3000 - at));
-    EXPECT_EQ(whole, pieces);
-}
-
 }  // namespace

@@ -148,7 +148,7 @@ TEST(EngineChips, DpcmBlocksAreReadWhereTheyLie) {
     render(*e, file, 1);
     ASSERT_EQ(e->nes[0].block_count, 1);
     EXPECT_EQ(e->nes[0].blocks[0].data, file.data() + 0x100 + 9);
-    EXPECT_EQ(e->nes[0].blocks[0].size, 4u);
+    EXPECT_EQ(e->nes[0].blocks[0].last, 3u);  // four bytes
     EXPECT_EQ(e->nes[0].blocks[0].address, 0xC000);
     ASSERT_EQ(e->nes[1].block_count, 1);  // bit 31 of the size: the second chip's
     EXPECT_EQ(e->nes[1].blocks[0].address, 0xC040);

@@ -103,8 +103,45 @@ TEST(Meters, NesApuVoicesFollowVolumeEnvelopeAndEnable) {
     EXPECT_LT(decayed, 15u) << "and falls";
     EXPECT_GT(decayed, 0u);
 
+    // The meters hold what was heard for a frame or two of the APU's frame counter.
     nesapu_write(&apu, 0, 0x15, 0x00);
+    renderChip(nesapu_ops, apu, ENGINE_RATE / 24);
     EXPECT_EQ(read(meter_nes, apu), (Levels{0, 0, 0, 0, 0})) << "disabled channels read nothing";
+}
+
+// A voice heard for a moment between two reads of the meters, a frame apart, shows at the
+// second read although it is silent by then: a note cut by its volume, a triangle stopped by
+// its linear counter, a one-byte DPCM sample, a jump written to the DAC.
+TEST(Meters, NesApuVoicesShowWhatWasHeardSinceTheLastFrame) {
+    using Writes = std::vector<std::pair<uint8_t, uint8_t>>;
+    struct Case {
+        const char* name;
+        unsigned voice;
+        Writes on, off;
+        unsigned level;
+    };
+    const Case cases[] = {
+        {"pulse 2", 1, {{0x04, 0xB9}, {0x06, 0x80}, {0x07, 0x08}}, {{0x04, 0xB0}}, 9},
+        {"triangle", 2, {{0x08, 0x01}, {0x0A, 0x80}, {0x0B, 0x08}}, {}, 15},
+        {"noise", 3, {{0x0C, 0x3C}, {0x0E, 0x04}, {0x0F, 0x08}}, {{0x0C, 0x30}}, 12},
+        {"DPCM", 4, {{0x10, 0x0F}, {0x12, 0x00}, {0x13, 0x00}, {0x15, 0x1F}}, {}, 15},
+        {"DAC jump", 4, {{0x11, 0x7F}}, {}, 15},
+    };
+    const uint32_t frame = ENGINE_RATE / 60;
+    for (const Case& c : cases) {
+        nesapu apu{};
+        nesapu_ops.reset(&apu, 1789773, 0, ENGINE_RATE);
+        renderChip(nesapu_ops, apu, frame);
+        for (auto [reg, value] : c.on)
+            nesapu_write(&apu, 0, reg, value);
+        renderChip(nesapu_ops, apu, frame / 8);
+        for (auto [reg, value] : c.off)
+            nesapu_write(&apu, 0, reg, value);
+        renderChip(nesapu_ops, apu, frame - frame / 8);
+        Levels want(5, 0);
+        want[c.voice] = c.level;
+        EXPECT_EQ(read(meter_nes, apu), want) << c.name;
+    }
 }
 
 TEST(Meters, SccVoicesFollowVolumeAndEnableMask) {

@@ -131,24 +131,4 @@ TEST(Scc, FourthAndFifthChannelShareTheSccWave) {
     }
 }
 
-TEST(Scc, RenderCallsOfAnyLengthGiveTheSameOutput) {
-    Waves w;
-    Scc a, b;
-    for (Scc* scc : {&a, &b}) {
-        scc->wave(SCC_PORT_WAVE, 0, w.ramp);
-        scc->wave(SCC_PORT_WAVE, 0x60, w.square);
-        scc->period(0, 123);
-        scc->period(3, 40);
-        scc->period(4, 900);
-        for (uint8_t c = 0; c < 5; ++c)
-            scc->write(SCC_PORT_VOLUME, c, 12);
-        scc->write(SCC_PORT_ENABLE, 0, 0x19);
-    }
-    std::vector<chip_frame> whole(3000, 0), pieces(3000, 0);
-    scc_ops.render(&a.chip, whole.data(), 3000);
-    for (uint32_t at = 0, n = 1; at < 3000; at += n, n = n % 97 + 1)
-        scc_ops.render(&b.chip, pieces.data() + at, std::min<uint32_t>(n, 3000 - at));
-    EXPECT_EQ(whole, pieces);
-}
-
 }  // namespace

@@ -157,20 +157,4 @@ TEST(SnSynth, DataBytesGoToTheLatchedRegister) {
     EXPECT_EQ(peakAbs(out.left), sn_synth_volume[2]);
 }
 
-// The output is the same however the time is cut into render calls.
-TEST(SnSynth, RenderCallsOfAnyLengthGiveTheSameOutput) {
-    Sn a, b;
-    for (Sn* sn : {&a, &b}) {
-        sn->tone(0, 123, 2);
-        sn->tone(1, 77, 5);
-        sn->byte(0xE4);
-        sn->byte(0xF3);
-    }
-    std::vector<chip_frame> whole(3000, 0), pieces(3000, 0);
-    sn_synth_ops.render(&a.chip, whole.data(), 3000);
-    for (uint32_t at = 0, n = 1; at < 3000; at += n, n = n % 37 + 1)
-        sn_synth_ops.render(&b.chip, pieces.data() + at, std::min<uint32_t>(n, 3000 - at));
-    EXPECT_EQ(whole, pieces);
-}
-
 }  // namespace

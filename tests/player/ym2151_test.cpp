@@ -2,6 +2,7 @@
 // feedback, envelope times by rate, the LFO's rates, waveforms and depths, noise, and stereo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -452,6 +453,29 @@ TEST(Ym2151, KeyOffReleasesAndKeyOnRestarts) {
     EXPECT_EQ(peakAbs(released.left, released.left.size() / 2), 0);
     opm.keyOn(0, 1u << C2);
     EXPECT_GT(peakAbs(opm.render(1000).left), 1000);
+}
+
+// A key on between two block edges starts its attack at the write, as one on an edge does:
+// the note is heard as soon after the write wherever the write falls in the block (the gains
+// move at block edges, so how fast it then grows follows the blocks).
+TEST(Ym2151, AttackStartsAtTheKeyOnWhereverItFallsInABlock) {
+    std::vector<size_t> delays;
+    for (int offset : {0, 5, 17, 31}) {
+        Opm opm(18157);
+        opm.voice(0, 7, 1u << C2);
+        opm.opReg(0x80, 0, C2, 22);  // AR 22: some 10 ms to full level
+        opm.render(4 * YM2151_BLOCK + offset);
+        opm.keyOn(0, 1u << C2);
+        std::vector<float> x = opm.render(2000).left;
+        size_t loud = 0;
+        while (loud < x.size() && std::fabs(x[loud]) < 2)
+            ++loud;
+        delays.push_back(loud);
+    }
+    auto [first, last] = std::minmax_element(delays.begin(), delays.end());
+    EXPECT_LT(*first, 2000u);
+    EXPECT_LE(*last - *first, 2u) << "samples from the key on to the first sound: " << delays[0]
+                                  << ", " << delays[1] << ", " << delays[2] << ", " << delays[3];
 }
 
 // A note keyed on and off at once, as a tune may strike a drum: at the fastest attack it starts

@@ -3,6 +3,7 @@
 // manual: a tone is F-number * 2^block * (clock / 72) / 2^19 Hz times the multiplier.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -217,7 +218,10 @@ TEST(Ym2413, EnvelopeTimesMatchTheRateTables) {
           Case{true, 8, false, 13.52}, Case{true, 2, true, 494.33}, Case{false, 3, false, 5231.64},
           Case{false, 5, false, 1307.91}, Case{false, 8, false, 163.49},
           Case{false, 11, false, 20.44}, Case{false, 4, true, 2615.82 * 4 / 7}}) {
-        Opll o;
+        // Envelopes move a block at a time: at a high output rate the blocks are short
+        // beside the fastest of these times.
+        const int rate = 48000;
+        Opll o(rate);
         uint8_t car = c.ksr ? 0x3E : 0x2E;  // MUL 15 for a tone the ear would hear
         if (c.attack)
             pureCarrier(o, car, static_cast<uint8_t>(c.rate << 4), 0x00);
@@ -225,19 +229,46 @@ TEST(Ym2413, EnvelopeTimesMatchTheRateTables) {
             pureCarrier(o, car, static_cast<uint8_t>(0xF0 | c.rate), 0xF0);
         o.note(0, 0, 0, 0x1FF, 1);
         const ym2413_op& car_op = o.chip.ch[0].op[1];
-        std::vector<chip_frame> buf(8);
+        std::vector<chip_frame> buf(YM2413_BLOCK);
+        const double block = double(YM2413_BLOCK) / rate;
         double want = c.table_ms / 1000, seconds = 0;
         // The decay is timed to 45 dB (sustain level 15), 120 of the 127 steps.
         if (!c.attack)
             want *= 120.0 / 127;
-        for (; seconds < want * 2; seconds += 8.0 / kRate) {
-            ym2413_ops.render(&o.chip, buf.data(), 8);
-            if (c.attack ? car_op.state != YM2413_ATTACK : car_op.state != YM2413_DECAY)
+        // A block plays the envelope as it stands at its end: the stage ended within the
+        // block whose start shows it ended, half a block from its start on average.
+        for (; seconds < want * 2; seconds += block) {
+            ym2413_ops.render(&o.chip, buf.data(), YM2413_BLOCK);
+            if (c.attack ? car_op.state != YM2413_ATTACK : car_op.state != YM2413_DECAY) {
+                seconds += block / 2;
                 break;
+            }
         }
         EXPECT_NEAR(seconds / want, 1.0, 0.1)
             << (c.attack ? "attack " : "decay ") << int(c.rate) << " ksr " << c.ksr;
     }
+}
+
+// A key on between two block edges starts its attack at the write, as one on an edge does:
+// the note is heard as soon after the write wherever the write falls in the block (the gains
+// move at block edges, so how fast it then grows follows the blocks).
+TEST(Ym2413, AttackStartsAtTheKeyOnWhereverItFallsInABlock) {
+    std::vector<size_t> delays;
+    for (uint32_t offset : {0u, 9u, 33u, 63u}) {
+        Opll o;
+        pureCarrier(o, 0x21, 0x80, 0x00);  // AR 8: some 14 ms to full level
+        renderChip(ym2413_ops, o.chip, 2 * YM2413_BLOCK + offset);
+        o.note(0, 0, 0, 256, 5);
+        std::vector<float> x = renderChip(ym2413_ops, o.chip, 2000).left;
+        size_t loud = 0;
+        while (loud < x.size() && std::fabs(x[loud]) < 16)
+            ++loud;
+        delays.push_back(loud);
+    }
+    auto [first, last] = std::minmax_element(delays.begin(), delays.end());
+    EXPECT_LT(*first, 2000u);
+    EXPECT_LE(*last - *first, 2u) << "samples from the key on to the first sound: " << delays[0]
+                                  << ", " << delays[1] << ", " << delays[2] << ", " << delays[3];
 }
 
 // After the key goes up the note fades at its release rate; the sustain bit makes a slower
