@@ -43,6 +43,12 @@ static const missing_chip missing_chips[] = {
 #define DUAL_BIT 0x40000000u
 #define VARIANT_BIT 0x80000000u
 
+/* The version that brought the header field at `at`, as the VGM format's history has it: a
+ * tune of an older version may keep other data there (1.70's extra header at 0xC0, say). */
+static uint32_t field_version(uint32_t at) {
+    return at < 0x2C ? 0x100u : at < 0x38 ? 0x110u : at < 0x80 ? 0x151u : at < 0xB8 ? 0x161u : 0x171u;
+}
+
 /* A header byte: zero when it lies in the command data or past the end of the file. */
 static uint8_t header_u8(const uint8_t* data, uint32_t size, uint32_t data_start, uint32_t at) {
     return at < data_start && at < size ? data[at] : 0;
@@ -220,8 +226,8 @@ int vgm_read_info(const uint8_t* data, uint32_t size, vgm_info* info) {
     for (uint32_t i = 0; v.missing == 0 && i < sizeof missing_chips / sizeof missing_chips[0];
          i++) {
         const missing_chip* c = &missing_chips[i];
-        if (c->at >= 0x2C && v.version < 0x110) {
-            break; /* older headers end before these fields */
+        if (v.version < field_version(c->at)) {
+            break; /* older headers end before these fields (1.70's extra header may lie there) */
         }
         if ((header_u32(data, size, start, c->at) & CLOCK_MASK) != 0) {
             v.missing = c->name;

@@ -417,6 +417,8 @@ TEST(VgmHeader, NamesAChipThePlayerLacks) {
                          Row{"Neo Geo Pocket's SN variant", 0x0C, 0x80000000u | 3072000, "T6W28"},
                          Row{"Famicom Disk System", 0x84, 0x80000000u | 1789772, "FDS"}}) {
         Bytes file = makeVgm({0x66}, Chip::Sn);
+        if (r.at >= 0xB8)
+            putU32(file, 0x08, 0x171);  // the fields from 0xB8 on came with 1.71
         putU32(file, r.at, r.clock);
         vgm_info info;
         ASSERT_EQ(vgm_read_info(file.data(), static_cast<uint32_t>(file.size()), &info), 0);
@@ -428,6 +430,20 @@ TEST(VgmHeader, NamesAChipThePlayerLacks) {
     vgm_info info;
     ASSERT_EQ(vgm_read_info(none.data(), static_cast<uint32_t>(none.size()), &info), 0);
     EXPECT_FALSE(vgm_playable(&info));
+}
+
+// A 1.70 tune keeps its extra header where 1.71 put the clocks of chips the player lacks (as
+// real YM2203 rips do: chip volumes at 0xC0): not a WonderSwan, and the tune plays.
+TEST(VgmHeader, ExtraHeaderOf170IsNoChip) {
+    Bytes file = makeVgm({0x66}, Chip::Sn);
+    putU32(file, 0x08, 0x170);
+    putU32(file, 0xBC, 0xC0 - 0xBC);
+    const uint8_t extra[] = {0x0C, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 1, 0x06, 0x00, 0x00, 0x60};
+    std::copy(std::begin(extra), std::end(extra), file.begin() + 0xC0);
+    vgm_info info;
+    ASSERT_EQ(vgm_read_info(file.data(), static_cast<uint32_t>(file.size()), &info), 0);
+    EXPECT_EQ(info.missing, nullptr);
+    EXPECT_TRUE(vgm_playable(&info));
 }
 
 // The YM2413 and its VRC7 variant (bit 31), named as the menu shows them (tunes before 1.10,
