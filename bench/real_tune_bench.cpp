@@ -14,6 +14,8 @@
 //
 // A benchmark, not a test: ctest does not run it. Usage:
 //   real_tune_bench FOLDER [--seconds N] [--cli marlquist-cli] [--player lutebox.gba]
+//                   [--host-only]
+// --host-only skips the emulator: the mixer's figures alone, in seconds for a whole collection.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -62,6 +64,7 @@ struct Options {
     double seconds = 30;
     std::string cli = MARLQUIST_CLI_PATH;
     std::string player = LUTEBOX_GBA_PATH;
+    bool host_only = false;  // only the mixer's figures, without the emulator: quick
 };
 
 struct Info {
@@ -199,8 +202,17 @@ void measureMix(const Bytes& tune, double seconds, Row& row) {
     row.rail_pct = 100.0 * at_rail / (2.0 * samples);
 }
 
-// Plays the tune's ROM in libmgba.
-void measurePlay(const std::string& rom, double seconds, Row& row) {
+// How long the tune plays (loops and fade included), in seconds; 0 when its header cannot say.
+double playLength(const Bytes& tune) {
+    vgm_info info;
+    if (vgm_read_info(tune.data(), static_cast<uint32_t>(tune.size()), &info) != 0)
+        return 0;
+    return vgm_play_length(&info) / 44100.0;
+}
+
+// Plays the tune's ROM in libmgba. The position is compared with real time only up to a second
+// before the tune's end, where it stops moving while the last buffers play out.
+void measurePlay(const std::string& rom, double seconds, double length, Row& row) {
     Emulator emu(rom);
     emu.run(10);
     emu.run(1, 1);  // A: play
@@ -230,7 +242,8 @@ void measurePlay(const std::string& rom, double seconds, Row& row) {
             cycles += used;
             peak = std::max(peak, used);
             ++counted;
-            last_position = position, last_frame = frame;
+            if (length <= 0 || frame / kFramesPerSecond < length - 1.0)
+                last_position = position, last_frame = frame;
         }
     }
     row.seconds = frame / kFramesPerSecond;
@@ -298,12 +311,12 @@ void printSummary(const std::vector<Row>& rows) {
     for (const Row& r : rows)
         families[r.family].push_back(&r);
     std::printf(
-        "\n%-11s %5s %6s %8s %8s %8s %8s %9s %8s %8s %8s %8s\n", "family", "tunes", "played",
-        "holes", "w/holes", "dearest", "avg_cpu", "max_late", "out_med", "out_min", "out_max",
-        "max_rail");
+        "\n%-11s %5s %6s %8s %8s %8s %8s %9s %8s %8s %8s %8s %8s\n", "family", "tunes",
+        "played", "holes", "w/holes", "dearest", "avg_cpu", "max_late", "out_med", "out_min",
+        "out_max", "mix_med", "max_rail");
     std::vector<double> medians;
     for (const auto& [family, list] : families) {
-        std::vector<double> out;
+        std::vector<double> out, mix;
         double dearest = 0, worst_late = 0, rail = 0, out_min = INFINITY, out_max = -INFINITY;
         std::vector<double> cpu;
         uint32_t holes = 0, with_holes = 0, played = 0;
@@ -317,6 +330,8 @@ void printSummary(const std::vector<Row>& rows) {
             cpu.push_back(r->average_pct);
             worst_late = std::min(worst_late, r->position_error_ms);
             rail = std::max(rail, r->rail_pct);
+            if (r->has_mix)
+                mix.push_back(r->mix_rms_db);
             if (std::isfinite(r->out_rms_db)) {
                 out.push_back(r->out_rms_db);
                 out_min = std::min(out_min, r->out_rms_db);
@@ -326,10 +341,11 @@ void printSummary(const std::vector<Row>& rows) {
         const double med = median(out);
         if (played > 0 && std::isfinite(med))
             medians.push_back(med);
-        std::printf("%-11s %5zu %6u %8u %8u %8s %8s %9s %8s %8s %8s %8s\n", family.c_str(),
-                    list.size(), played, holes, with_holes, fixed(dearest, 1).c_str(),
-                    fixed(median(cpu), 1).c_str(), fixed(worst_late, 1).c_str(),
-                    fixed(med, 1).c_str(), fixed(out_min, 1).c_str(), fixed(out_max, 1).c_str(),
+        std::printf("%-11s %5zu %6u %8u %8u %8s %8s %9s %8s %8s %8s %8s %8s\n",
+                    family.c_str(), list.size(), played, holes, with_holes,
+                    fixed(dearest, 1).c_str(), fixed(median(cpu), 1).c_str(),
+                    fixed(worst_late, 1).c_str(), fixed(med, 1).c_str(), fixed(out_min, 1).c_str(),
+                    fixed(out_max, 1).c_str(), fixed(median(mix), 1).c_str(),
                     fixed(rail, 2).c_str());
     }
     if (!medians.empty()) {
@@ -348,6 +364,8 @@ bool parse(int argc, char** argv, Options& o) {
             o.cli = argv[++i];
         else if (a == "--player" && i + 1 < argc)
             o.player = argv[++i];
+        else if (a == "--host-only")
+            o.host_only = true;
         else if (o.folder.empty() && a.rfind("--", 0) != 0)
             o.folder = a;
         else
@@ -363,7 +381,7 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr,
                      "usage: real_tune_bench FOLDER [--seconds N] [--cli marlquist-cli] "
-                     "[--player lutebox.gba]\n");
+                     "[--player lutebox.gba] [--host-only]\n");
         return 2;
     }
     std::vector<fs::path> tunes;
@@ -391,12 +409,16 @@ int main(int argc, char** argv) {
         auto it = info.find(fs::weakly_canonical(tune).string());
         if (it != info.end())
             row.chips = it->second.chips, row.verdict = it->second.verdict;
-        if (row.verdict == "playable") {
+        if (row.verdict == "playable" && o.host_only) {
+            row.played = true;
+            measureMix(inflateTune(tune), o.seconds, row);
+        } else if (row.verdict == "playable") {
             bool ok = false;
             run({o.cli, "-o", rom.string(), "--player", o.player, tune.string()}, &ok);
             if (ok) {
-                measurePlay(rom.string(), o.seconds, row);
-                measureMix(inflateTune(tune), o.seconds, row);
+                const Bytes data = inflateTune(tune);
+                measurePlay(rom.string(), o.seconds, playLength(data), row);
+                measureMix(data, o.seconds, row);
             } else {
                 row.verdict = "ROM not built";
             }

@@ -228,7 +228,7 @@ void engine_start_at(engine* e, const uint8_t* data, const vgm_info* info, uint3
              OPN_FLAGS(OPN_YM2608, info->opn_ssg_flags));
     add_chip(e, VGM_YM2610, &opn_ops, &e->opn, info->opn_clock,
              OPN_FLAGS(info->ym2610b ? OPN_YM2610B : OPN_YM2610, 0));
-    mixer_reset(&e->mixer, info->volume_modifier);
+    mixer_reset(&e->mixer, info->volume_modifier, e->chips);
     vgm_output out = {e, 0, on_write, on_block, on_volume, dac_write};
     vgm_start(&e->player, data, info, &out);
 }
