@@ -183,11 +183,20 @@ void measureMix(const Bytes& tune, double seconds, Row& row) {
     double sum = 0, peak = 0;
     uint64_t samples = 0, at_rail = 0;
     const uint64_t want = static_cast<uint64_t>(seconds * e->rate_hz);
+    // What the listener hears has no constant part (the GBA's output and mGBA's filter remove
+    // it), and some chips' output sits above zero as the real ones' does: the RMS is taken
+    // behind a 20 Hz DC blocker. The rail counts the samples as they are.
+    const double pole = 1.0 - 2 * M_PI * 20.0 / e->rate_hz;
+    double last_in[2] = {0, 0}, last_out[2] = {0, 0};
     while (samples < want && vgm_active(&e->player)) {
         engine_render(e.get(), l.data(), r.data());
         for (uint32_t i = 0; i < e->frame_samples; ++i) {
-            for (int v : {static_cast<int>(l[i]), static_cast<int>(r[i])}) {
-                sum += double(v) * v;
+            const int side[2] = {l[i], r[i]};
+            for (int c = 0; c < 2; ++c) {
+                const int v = side[c];
+                const double ac = v - last_in[c] + pole * last_out[c];
+                last_in[c] = v, last_out[c] = ac;
+                sum += ac * ac;
                 peak = std::max(peak, std::abs(double(v)));
                 at_rail += v == 127 || v == -128;
             }

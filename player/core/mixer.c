@@ -7,32 +7,36 @@ static const uint16_t pow2_fraction[32] = {32768, 33486, 34219, 34968, 35734, 36
                                            55109, 56316, 57549, 58809, 60097, 61413, 62757, 64132};
 
 /* Each chip's level (mixer.h), set so that the typical real tune of every family plays equally
- * loud: the median RMS over each family's real tunes, measured with bench/real_tune_bench, is
- * brought to about -20 dB against the rail, where the Game Boy's tunes play on the GBA's own
- * channels at their 50 % share (their level is the hardware's, see dmg.c). Chips whose median
- * lies within 2 dB of that keep a whole doubling (0): a level of whole doublings costs the mixer
- * no multiply, which the heaviest tunes (Mega Drive, YM2151) need most. Medians measured at
- * level 0 (dB against the rail; tunes):
- *   SN76489 -22.3 (35 Master System / Game Gear)   AY-3-8910 -14.2 (40 MSX, Spectrum, ST)
- *   NES APU -12.2 (35)                             SCC -16.4 (14 MSX, with its AY)
- *   YM2612 -18.2 (50 Mega Drive, with its SN76489) YM2151 -19.3 (39 arcade, X68000)
- *   YM2413 -17.3 (11)                              YM2203 -19.6 (25)
- *   YM2608 -26.3 (5, rhythm and ADPCM not played)  YM2610 -23.8 (3, ADPCM not played)
+ * loud: the median RMS over each family's real tunes, measured with bench/real_tune_bench (the
+ * output heard, without its constant part: some chips' output sits above zero), is brought to
+ * about -20 dB against the rail, where the Game Boy's tunes play on the GBA's own channels at
+ * their 50 % share (their level is the hardware's, see dmg.c). Chips whose median lies within
+ * 2 dB of that keep a whole doubling: a level of whole doublings costs the mixer no multiply,
+ * which the heaviest tunes (Mega Drive, YM2151) need most. Medians measured at level 0 (dB
+ * against the rail; tunes):
+ *   SN76489 -22.4 (35 Master System, Game Gear)    AY-3-8910 -14.6 (40 MSX, Spectrum, ST)
+ *   NES APU -23.2 (35)                             SCC -18.0 (14 MSX, with its AY)
+ *   YM2612 -18.3 (50 Mega Drive, with its SN76489) YM2151 -19.2 (39 arcade, X68000)
+ *   YM2413 -17.9 (11)                              YM2203 -19.8 (25)
+ *   Game Boy -20.5 (41)
+ * The YM2608 and YM2610 play on the YM2612's core and keep its level: the collection has one real
+ * Neo Geo tune (-20.8 dB at level 0, on target) and no real PC-98 one, only a compiler's test
+ * files of single features (ADPCM, which is not played, SSG alone), no typical tune.
  * For comparison, VGMPlay weights its own cores (whose full scales differ from ours) 0x80 for
  * the SN76489, 0x100 for the AY, NES APU, YM2612, YM2151 and YM2203, 0x200 for the YM2413, 0x80
  * for the YM2608 and YM2610, 0xA0 for the SCC and 0xC0 for the Game Boy. A second chip of a
  * kind plays at the first one's level. */
 const int8_t mixer_chip_level[VGM_SOFT_CHIPS] = {
-    [VGM_SN76489] = 12,  [VGM_SN76489_2] = 12, /* +2.3 dB */
-    [VGM_AY8910] = -32,  [VGM_AY8910_2] = -32, /* -6.0 dB */
-    [VGM_NESAPU] = -41,  [VGM_NESAPU_2] = -41, /* -7.7 dB */
-    [VGM_SCC] = -19,     [VGM_SCC_2] = -19,    /* -3.6 dB */
-    [VGM_YM2612] = 0,    [VGM_YM2612_2] = 0,   /* within 2 dB */
-    [VGM_YM2151] = 0,    [VGM_YM2151_2] = 0,   /* within 1 dB */
-    [VGM_YM2413] = -14,  [VGM_YM2413_2] = -14, /* -2.6 dB */
-    [VGM_YM2203] = 0,    [VGM_YM2203_2] = 0,   /* within 1 dB */
-    [VGM_YM2608] = 32,   [VGM_YM2608_2] = 32,  /* +6.0 dB */
-    [VGM_YM2610] = 20,   [VGM_YM2610_2] = 20,  /* +3.8 dB */
+    [VGM_SN76489] = 12, [VGM_SN76489_2] = 12, /* +2.3 dB */
+    [VGM_AY8910] = -32, [VGM_AY8910_2] = -32, /* -6.0 dB */
+    [VGM_NESAPU] = 17,  [VGM_NESAPU_2] = 17,  /* +3.2 dB */
+    [VGM_SCC] = -11,    [VGM_SCC_2] = -11,    /* -2.1 dB */
+    [VGM_YM2612] = 0,   [VGM_YM2612_2] = 0,   /* within 2 dB */
+    [VGM_YM2151] = 0,   [VGM_YM2151_2] = 0,   /* within 1 dB */
+    [VGM_YM2413] = -11, [VGM_YM2413_2] = -11, /* -2.1 dB */
+    [VGM_YM2203] = 0,   [VGM_YM2203_2] = 0,   /* within 1 dB */
+    [VGM_YM2608] = 0,   [VGM_YM2608_2] = 0,   /* the YM2612's */
+    [VGM_YM2610] = 0,   [VGM_YM2610_2] = 0,   /* the YM2612's */
 };
 
 /* The 8-bit output's peak. */
