@@ -28,6 +28,7 @@ typedef struct chip_mixer {
     uint32_t shift;
     int32_t modifier; /* the tune's volume modifier, -64 .. 192 (factor 2^(m/32)) */
     int32_t level;    /* the lead chip's level, in the same units */
+    uint32_t quick_bias, quick_outside; /* the quick path's constants; 0 when it cannot serve */
     uint32_t volume;  /* fade, 0 .. VGM_VOLUME_FULL */
     uint32_t clipped; /* samples (each side counts) cut at the edge of the range */
 } chip_mixer;
