@@ -226,7 +226,7 @@ void engine_start_at(engine* e, const uint8_t* data, const vgm_info* info, uint3
     }
 #include "chips.def"
     }
-    mixer_reset(&e->mixer, info->volume_modifier);
+    mixer_reset(&e->mixer, info->volume_modifier, e->chips);
     vgm_output out = {e, 0, on_write, on_block, on_volume, dac_write};
     vgm_start(&e->player, data, info, &out);
 }

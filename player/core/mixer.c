@@ -6,6 +6,43 @@ static const uint16_t pow2_fraction[32] = {32768, 33486, 34219, 34968, 35734, 36
                                            46341, 47356, 48393, 49452, 50535, 51642, 52773, 53928,
                                            55109, 56316, 57549, 58809, 60097, 61413, 62757, 64132};
 
+/* Each chip's level (mixer.h), set so that the typical real tune of every family plays equally
+ * loud: the median RMS over each family's real tunes, measured with bench/real_tune_bench (the
+ * output heard, without its constant part: some chips' output sits above zero), is brought to
+ * about -20 dB against the rail, where the Game Boy's tunes play on the GBA's own channels at
+ * their 50 % share (their level is the hardware's, see dmg.c). The FM chips, whose medians lie
+ * within 2.5 dB of that, keep a whole doubling: any other level costs the mixer a multiply per
+ * sample, about 5 % of a frame at 18,157 Hz (real_tune_bench), which only the light PSG chips
+ * can spare. Medians measured at level 0 (dB against the rail; tunes):
+ *   SN76489 -22.4 (35 Master System, Game Gear)    AY-3-8910 -14.6 (40 MSX, Spectrum, ST)
+ *   NES APU -23.2 (35)                             SCC -18.0 (14 MSX, with its AY)
+ *   YM2612 -18.3 (50 Mega Drive, with its SN76489) YM2151 -19.2 (39 arcade, X68000)
+ *   YM2413 -17.9 (11)                              YM2203 -19.8 (25)
+ *   Game Boy -20.5 (41)
+ * The YM2608 and YM2610 play on the YM2612's core and keep its level: the collection has one real
+ * Neo Geo tune (-20.8 dB at level 0, on target) and no real PC-98 one, only a compiler's test
+ * files of single features (ADPCM, which is not played, SSG alone), no typical tune.
+ * For comparison, VGMPlay weights its own cores (whose full scales differ from ours) 0x80 for
+ * the SN76489, 0x100 for the AY, NES APU, YM2612, YM2151 and YM2203, 0x200 for the YM2413, 0x80
+ * for the YM2608 and YM2610, 0xA0 for the SCC and 0xC0 for the Game Boy. A second chip of a
+ * kind plays at the first one's level. */
+const int8_t mixer_chip_level[VGM_SOFT_CHIPS] = {
+    [VGM_SN76489] = 12, [VGM_SN76489_2] = 12, /* +2.3 dB */
+    [VGM_AY8910] = -32, [VGM_AY8910_2] = -32, /* -6.0 dB */
+    [VGM_NESAPU] = 17,  [VGM_NESAPU_2] = 17,  /* +3.2 dB */
+    [VGM_SCC] = -11,    [VGM_SCC_2] = -11,    /* -2.1 dB */
+    [VGM_YM2612] = 0,   [VGM_YM2612_2] = 0,   /* within 2 dB */
+    [VGM_YM2151] = 0,   [VGM_YM2151_2] = 0,   /* within 1 dB */
+    [VGM_YM2413] = 0,   [VGM_YM2413_2] = 0,   /* within 2.5 dB */
+    [VGM_YM2203] = 0,   [VGM_YM2203_2] = 0,   /* within 1 dB */
+    [VGM_YM2608] = 0,   [VGM_YM2608_2] = 0,   /* the YM2612's */
+    [VGM_YM2610] = 0,   [VGM_YM2610_2] = 0,   /* the YM2612's */
+};
+
+/* The largest shift of the mixer's quick path: up to it the moved-up halves stay within 16 bits
+ * (mixer_output). */
+#define QUICK_SHIFT_MAX 7u
+
 /* The 8-bit output's peak. */
 #define OUTPUT_PEAK 127
 
@@ -14,12 +51,14 @@ int32_t mixer_modifier(uint8_t volume_modifier) {
     return m == -63 ? -64 : m;
 }
 
-/* gain / 2^shift = 2^(modifier / 32) * volume / VGM_VOLUME_FULL / 2^MIXER_BASE_SHIFT, with the
- * gain below 2^15 so that a 16-bit sum times it stays within 32 bits. When that is a power of
- * two the shift alone does it: the usual case (no modifier, no fade) costs no multiply. */
-static void update_gain(chip_mixer* m) {
-    int32_t whole = m->modifier >> 5; /* floor: -2 .. 6 */
-    uint32_t fraction = pow2_fraction[m->modifier & 31];
+/* gain / 2^shift = 2^((modifier + level) / 32) * volume / VGM_VOLUME_FULL / 2^MIXER_BASE_SHIFT,
+ * with the gain below 2^15 so that a 16-bit sum times it stays within 32 bits. When that is a
+ * power of two the shift alone does it: the usual case (no modifier, no fade, a chip level of
+ * whole doublings) costs no multiply. */
+static void update_gain_and_shift(chip_mixer* m) {
+    int32_t exponent = m->modifier + m->level;
+    int32_t whole = exponent >> 5; /* floor: -4 .. 8 */
+    uint32_t fraction = pow2_fraction[exponent & 31];
     if (fraction == 32768u && m->volume == VGM_VOLUME_FULL && whole <= MIXER_BASE_SHIFT) {
         m->gain = 1;
         m->shift = (uint32_t)(MIXER_BASE_SHIFT - whole);
@@ -39,8 +78,23 @@ static void update_gain(chip_mixer* m) {
     m->shift = (uint32_t)shift;
 }
 
-void mixer_reset(chip_mixer* m, uint8_t volume_modifier) {
+/* The gain, and the constants of the quick path when the gain is a shift alone (mixer_output).
+ * A gain of 1 is a shift alone: any other gain is 2^14 or more, or comes with a shift of 30. */
+static void update_gain(chip_mixer* m) {
+    update_gain_and_shift(m);
+    uint32_t shift = m->shift;
+    if (m->gain == 1 && shift >= 1 && shift <= QUICK_SHIFT_MAX) {
+        m->quick_bias = ((1u << (shift - 1)) + (128u << shift)) * 0x10001u;
+        m->quick_outside = ((0xFFFFu << (8 + shift)) & 0xFFFFu) * 0x10001u;
+    } else {
+        m->quick_bias = m->quick_outside = 0;
+    }
+}
+
+void mixer_reset(chip_mixer* m, uint8_t volume_modifier, uint32_t chips) {
     m->modifier = mixer_modifier(volume_modifier);
+    chips &= VGM_SOFT_MASK;
+    m->level = chips ? mixer_chip_level[31 - __builtin_clz(chips)] : 0;
     m->volume = VGM_VOLUME_FULL;
     m->clipped = 0;
     update_gain(m);
@@ -100,22 +154,19 @@ LUTEBOX_HOT static void mix_four(chip_frame* acc, uint8_t* l8, uint8_t* r8, int3
     *(output_word*)r8 = a >> 8 | (b >> 8) << 8 | (c >> 8) << 16 | (d >> 8) << 24;
 }
 
-/* The usual case: no gain (a gain of 1 scales nothing) and the base shift. A frame plus `BIAS`
- * holds both sides, each moved up by 128 output steps, as two clean unsigned halves; when
- * neither half has a bit at or above 256 << shift, neither side clips, and both output bytes
- * are shifts of it (the 128 taken off again by flipping the top bit). Four frames at once take
- * that path together, or the general one. */
-#define BIAS (((1u << (MIXER_BASE_SHIFT - 1)) + (128u << MIXER_BASE_SHIFT)) * 0x10001u)
-#define OUTSIDE (((0xFFFFu << (8 + MIXER_BASE_SHIFT)) & 0xFFFFu) * 0x10001u)
-
+/* The usual case: no gain (a gain of 1 scales nothing), only a shift (the base one, or that of a
+ * level or modifier of whole doublings). A frame plus `bias` holds both sides, each moved up by
+ * 128 output steps, as two clean unsigned halves; when neither half has a bit at or above
+ * 256 << shift, neither side clips, and both output bytes are shifts of it (the 128 taken off
+ * again by flipping the top bit). Four frames at once take that path together, or the general
+ * one. update_gain works out `bias` and `outside` for the shift. */
 LUTEBOX_HOT void mixer_output(chip_mixer* m, chip_frame* acc, int8_t* left, int8_t* right,
                               uint32_t n) {
     const uint32_t shift = m->shift;
     const int32_t half = shift ? (int32_t)(1u << (shift - 1)) : 0; /* rounds to nearest */
     const int32_t gain = m->gain;
-    /* A gain of 1 at the base shift is the power-of-two case alone: any other gain is 2^14 or
-     * more, or comes with a shift of 30. */
-    const int quick = gain == 1 && shift == MIXER_BASE_SHIFT;
+    const uint32_t bias = m->quick_bias, outside = m->quick_outside;
+    const int quick = outside != 0;
     uint8_t* l8 = (uint8_t*)left;
     uint8_t* r8 = (uint8_t*)right;
     uint32_t clipped = 0;
@@ -128,11 +179,11 @@ LUTEBOX_HOT void mixer_output(chip_mixer* m, chip_frame* acc, int8_t* left, int8
         mix_bytes(acc, l8, r8, i, gain, half, shift, &clipped);
         for (; i + 4 <= n; i += 4) {
             if (quick) {
-                uint32_t a = acc[i] + BIAS, b = acc[i + 1] + BIAS;
-                uint32_t c = acc[i + 2] + BIAS, d = acc[i + 3] + BIAS;
-                if (((a | b | c | d) & OUTSIDE) == 0) {
+                uint32_t a = acc[i] + bias, b = acc[i + 1] + bias;
+                uint32_t c = acc[i + 2] + bias, d = acc[i + 3] + bias;
+                if (((a | b | c | d) & outside) == 0) {
                     acc[i] = acc[i + 1] = acc[i + 2] = acc[i + 3] = 0;
-                    const uint32_t low = MIXER_BASE_SHIFT, high = 16 + MIXER_BASE_SHIFT;
+                    const uint32_t low = shift, high = 16 + shift;
                     *(output_word*)(l8 + i) =
                         ((a >> low & 0xFFu) | (b >> low & 0xFFu) << 8 | (c >> low & 0xFFu) << 16 |
                          (d >> low & 0xFFu) << 24) ^

@@ -1,6 +1,7 @@
 // The mixer: accumulation buffer to the FIFOs' 8-bit samples, volume modifier, fade, clipping.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 extern "C" {
@@ -42,7 +43,7 @@ TEST(Mixer, ScalesClipsAndCounts) {
     };
     for (const MixCase& c : cases) {
         chip_mixer m;
-        mixer_reset(&m, c.modifier);
+        mixer_reset(&m, c.modifier, 0);  // no chip: no level
         mixer_set_volume(&m, c.volume);
         std::vector<chip_frame> acc(4, chip_pack(c.in_left, c.in_right));
         std::vector<int8_t> left(4), right(4);
@@ -51,6 +52,41 @@ TEST(Mixer, ScalesClipsAndCounts) {
         EXPECT_EQ(right[3], c.out_right) << std::hex << int(c.modifier) << " " << c.volume;
         EXPECT_EQ(m.clipped, 4 * c.clipped) << std::hex << int(c.modifier);
         EXPECT_EQ(acc, std::vector<chip_frame>(4, 0)) << "the buffer is cleared for the next round";
+    }
+}
+
+// A tune plays at its lead chip's level (the FM chip beside PSGs, the SCC beside its AY), on top
+// of the header's volume modifier: 2^((level + modifier) / 32), to the step the gain holds.
+TEST(Mixer, TunePlaysAtItsLeadChipsLevel) {
+    struct LevelCase {
+        uint32_t chips;
+        int lead;
+        uint8_t modifier;
+    };
+    const LevelCase cases[] = {
+        {VGM_HAS(VGM_SN76489), VGM_SN76489, 0},
+        {VGM_HAS(VGM_SN76489) | VGM_HAS(VGM_SN76489_2), VGM_SN76489_2, 0},
+        {VGM_HAS(VGM_SN76489) | VGM_HAS(VGM_YM2612), VGM_YM2612, 0},  // Mega Drive
+        {VGM_HAS(VGM_AY8910) | VGM_HAS(VGM_SCC), VGM_SCC, 0},         // MSX with an SCC cartridge
+        {VGM_HAS(VGM_AY8910) | VGM_HAS(VGM_SCC) | VGM_HAS(VGM_YM2413), VGM_YM2413, 0},
+        {VGM_HAS(VGM_AY8910), VGM_AY8910, 0x20},  // the modifier still doubles
+        {VGM_HAS(VGM_NESAPU) | VGM_HAS(VGM_DMG), VGM_NESAPU, 0xE0},  // the Game Boy is no mixer's
+        {VGM_HAS(VGM_YM2608), VGM_YM2608, 0},
+        {VGM_HAS(VGM_YM2610), VGM_YM2610, 0},
+        {VGM_HAS(VGM_YM2151), VGM_YM2151, 0},
+        {VGM_HAS(VGM_YM2203), VGM_YM2203, 0},
+    };
+    for (const LevelCase& c : cases) {
+        chip_mixer m;
+        mixer_reset(&m, c.modifier, c.chips);
+        const int32_t in = 1000;
+        std::vector<chip_frame> acc(4, chip_pack(in, -in));
+        std::vector<int8_t> left(4), right(4);
+        mixer_output(&m, acc.data(), left.data(), right.data(), 4);
+        const double exponent = (mixer_chip_level[c.lead] + mixer_modifier(c.modifier)) / 32.0;
+        const double want = in * std::pow(2.0, exponent) / 32;
+        EXPECT_NEAR(left[3], want, 0.51) << std::hex << c.chips;
+        EXPECT_NEAR(right[3], -want, 0.51) << std::hex << c.chips;
     }
 }
 
