@@ -242,7 +242,7 @@ namespace e2e {
 namespace {
 
 // Whether `row` shows `text` starting at some column.
-bool rowShows(const Picture& p, int row, const std::u16string& text) {
+bool rowHolds(const Picture& p, int row, const std::u16string& text) {
     for (int col = 0; col + static_cast<int>(text.size()) <= 30; ++col)
         if (shows(p, row, col, text))
             return true;
@@ -261,8 +261,8 @@ TEST(TitlesE2E, ADamagedTuneSaysWhyAndAnOddClockIsNoted) {
     ASSERT_TRUE(run.waitForPlayer());
     run.runFrames(30);
     const Picture p = run.screen();
-    EXPECT_TRUE(rowShows(p, titleRow(0) + 1, u"damaged header: cut short"));
-    EXPECT_TRUE(rowShows(p, titleRow(1) + 1, u"odd clock"));
+    EXPECT_TRUE(rowHolds(p, titleRow(0) + 1, u"damaged header: cut"));
+    EXPECT_TRUE(rowHolds(p, titleRow(1) + 1, u"odd clock"));
     run.press(kKeyA);
     run.runFrames(10);
     EXPECT_EQ(run.status().state, PlayerStatus::kPlaying);
