@@ -61,6 +61,14 @@ uint32_t engine_frame_cost(uint32_t chips, const engine_rate* rate) {
 _Static_assert(LUTEBOX_FORCED_RATE < ENGINE_RATE_COUNT, "the forced rate is one of the table");
 #endif
 
+int engine_rate_forced(void) {
+#ifdef LUTEBOX_FORCED_RATE
+    return 1;
+#else
+    return 0;
+#endif
+}
+
 uint32_t engine_pick_rate(uint32_t chips, int* too_heavy) {
 #ifdef LUTEBOX_FORCED_RATE
     /* A measurement build: the chips' costs are read at a rate of our choosing. */

@@ -1,6 +1,7 @@
-/* The output rates of the software chips, and the choice of one for a tune from what its chips
- * cost. A tune plays at the highest rate at which its busiest frame keeps within the budget;
- * one too heavy even for the lowest plays there anyway, rather than stuttering. */
+/* The output rates of the software chips, and the first choice of one for a tune from what its
+ * chips cost: the highest rate at which its busiest frame keeps within the budget, as the cost
+ * table estimates it; one too heavy even for the lowest starts there anyway. While the tune
+ * plays, the player moves the rate after what its buffers really cost (gba/playback.c). */
 #ifndef LUTEBOX_ENGINE_RATE_H
 #define LUTEBOX_ENGINE_RATE_H
 
@@ -48,6 +49,10 @@ uint32_t engine_rate_chips(const struct vgm_info* info);
 static inline uint32_t engine_costs(const vgm_info* info) {
     return engine_rate_chips(info) | (info->feeds_dac ? ENGINE_COST_DAC : 0u);
 }
+
+/* 1 in a measurement build whose tunes all play at one rate (LUTEBOX_FORCED_RATE): the rate
+ * then never changes while a tune plays either. */
+int engine_rate_forced(void);
 
 /* The cycles the busiest frame of a tune with `chips` takes at `rate`, as the cost table
  * estimates them. */

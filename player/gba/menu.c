@@ -58,6 +58,7 @@ typedef struct tune_look {
     uint8_t colour;
     uint8_t live; /* plays or is paused */
     uint8_t language;
+    uint8_t khz; /* the rate shown for the tune that plays */
 } tune_look;
 
 typedef struct status_look {
@@ -155,11 +156,12 @@ static int draw_time(const tune_label* label, const menu_view* v, int row) {
     n += format_time(text + n, label->length);
     put_right(row, SCREEN_COLS, n, text, live ? COLOUR_PLAYING : COLOUR_DIM);
     int end = SCREEN_COLS - n;
-    /* A tune whose chips cost too much for the highest rate says at which it plays; one too
-     * heavy even for the lowest says it in the warning colour, as it may still miss buffers. */
-    if (label->rate_khz != 0) {
+    /* A tune whose chips cost too much for the highest rate says at which it plays (the one
+     * that plays, the rate it is heard at now); one too heavy even for the lowest says it in the
+     * warning colour, as it may still miss buffers. */
+    uint32_t khz = live ? v->rate_khz : label->rate_khz;
+    if (khz != 0) {
         char mark[8];
-        uint32_t khz = label->rate_khz;
         int m = 0;
         mark[m++] = (char)('0' + khz / 10u);
         mark[m++] = (char)('0' + khz % 10u);
@@ -225,7 +227,7 @@ static int list_top(const menu_view* v) {
 }
 
 static tune_look tune_look_of(uint32_t slot, const menu_view* v) {
-    tune_look look = {NO_TUNE, 0, 0, 0, 0, 0};
+    tune_look look = {NO_TUNE, 0, 0, 0, 0, 0, 0};
     uint32_t index = first_shown + slot;
     if (index >= v->count) {
         return look;
@@ -238,6 +240,7 @@ static tune_look tune_look_of(uint32_t slot, const menu_view* v) {
     look.colour = (uint8_t)(cursor ? COLOUR_CURSOR : live ? COLOUR_PLAYING : COLOUR_TEXT);
     look.live = (uint8_t)live;
     look.language = (uint8_t)v->language;
+    look.khz = (uint8_t)(live ? v->rate_khz : 0);
     return look;
 }
 
@@ -366,7 +369,7 @@ typedef enum tune_change {
 
 static tune_change change_of(const tune_look* want, const tune_look* was) {
     if (want->tune != was->tune || want->live != was->live || want->language != was->language ||
-        was->mark == UNDRAWN || want->tune == NO_TUNE) {
+        want->khz != was->khz || was->mark == UNDRAWN || want->tune == NO_TUNE) {
         return want->tune == NO_TUNE && was->tune == NO_TUNE && was->mark != UNDRAWN ? SAME : WHOLE;
     }
     if (want->mark != was->mark || want->colour != was->colour) {
@@ -382,6 +385,7 @@ static uint32_t settled_seconds;
 static int same_view(const menu_view* a, uint32_t a_seconds, const menu_view* b) {
     return a->count == b->count && a->cursor == b->cursor && a->playing == b->playing &&
            a->state == b->state && a->mode == b->mode && a->language == b->language &&
+           a->rate_khz == b->rate_khz &&
            a_seconds == settled_seconds;
 }
 

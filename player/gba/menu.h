@@ -17,6 +17,9 @@ typedef struct menu_view {
     uint32_t position; /* samples played of the tune that plays */
     play_mode mode;    /* what plays when a tune ends */
     unsigned language; /* the titles' language shown first: GD3_ENGLISH or GD3_JAPANESE */
+    /* The rate the tune that plays is heard at now, in kHz, when below the highest (the rate
+     * follows the tune's cost while it plays); 0 at the highest. */
+    uint32_t rate_khz;
 } menu_view;
 
 void menu_init(void);
