@@ -24,8 +24,12 @@ typedef struct engine_rate {
     uint16_t hz; /* 2^24 / sample_cycles, rounded down */
 } engine_rate;
 
-/* Highest first; the first is the rate of the PSG chips' tunes. */
-#define ENGINE_RATE_COUNT 4u
+/* Highest first; the first is the rate of the PSG chips' tunes. The last is kept for the player
+ * to step down to when a tune's buffers cost too much even at the one before (a Mega Drive tune
+ * feeding its DAC at 22 kHz beside six FM channels): a tune never starts there, the cost table's
+ * pick ranges over the first ENGINE_PICK_RATES. */
+#define ENGINE_RATE_COUNT 5u
+#define ENGINE_PICK_RATES 4u
 extern const engine_rate engine_rates[ENGINE_RATE_COUNT];
 
 /* The share of a frame the player may take at most: the rest is the menu's. */

@@ -40,7 +40,7 @@ __attribute__((section(".sbss"))) static volatile uint8_t rate_change_due;
  * lose or repeat a few samples: each later one is still read whole.) All this holds for every
  * frame length that is a multiple of 16 samples, as every rate's is (engine_rate.h). */
 #define FIRST_TICK_SAMPLES 3u
-#define FIRST_SWITCH_BEFORE_END 29u
+#define FIRST_SWITCH_BEFORE_END DSOUND_SWITCH_LEAD
 _Static_assert((FIRST_SWITCH_BEFORE_END + FIRST_TICK_SAMPLES) % DSOUND_TICK_SAMPLES == 0,
                "the first switch falls on a tick");
 _Static_assert(16u % DSOUND_TICK_SAMPLES == 0, "a switch every frame falls on a tick");

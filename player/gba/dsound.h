@@ -15,6 +15,9 @@
 
 #define DSOUND_BUFFERS 3u
 #define DSOUND_TICK_SAMPLES 8u
+/* A switch to the next buffer comes this many samples before the buffer that played ends (the
+ * FIFOs hold them): until then that one is still heard. */
+#define DSOUND_SWITCH_LEAD 29u
 /* The tick at the highest rate; lower rates space the ticks out (dsound_tick_cycles). */
 #define DSOUND_TICK_CYCLES (DSOUND_TICK_SAMPLES * ENGINE_SAMPLE_CYCLES)
 

@@ -163,7 +163,7 @@ static int draw_time(const tune_label* label, const menu_view* v, int row) {
     if (khz != 0) {
         char mark[8];
         int m = 0;
-        mark[m++] = (char)('0' + khz / 10u);
+        mark[m++] = khz >= 10u ? (char)('0' + khz / 10u) : ' ';
         mark[m++] = (char)('0' + khz % 10u);
         mark[m++] = ' ';
         mark[m++] = 'k';

@@ -31,22 +31,30 @@ static uint32_t soft_end; /* the buffer in which it ended */
  * and the rate it plays at. */
 static uint32_t buffer_position[DSOUND_BUFFERS];
 __attribute__((section(".sbss"))) static uint16_t buffer_rate[DSOUND_BUFFERS];
+__attribute__((section(".sbss"))) static uint16_t buffer_cycles[DSOUND_BUFFERS];
+/* The CPU clock at the last switch of buffers. */
+static volatile uint32_t last_switch;
 
-/* The rate follows what the buffers really cost. The cost table's guess starts the tune; a
- * buffer whose rendering took more than RATE_DOWN_CYCLES (or that was rendered with none
- * waiting to play, the last moment) moves the next buffers one rate down, at once. One rate
- * up is tried when the dearest buffer since the last change, scaled to the higher rate's
- * samples, stays under RATE_UP_CYCLES for rate_hold buffers; a step up that has to come down
- * again within that time doubles the wait, so that a tune on the edge settles instead of going
- * up and down. The render's own cycles count with the sound interrupts that fall inside it;
- * the rest of the frame is the menu's and the interrupts'. */
-#define RATE_DOWN_CYCLES (ENGINE_FRAME_CYCLES / 100u * 80u)
-#define RATE_UP_CYCLES (ENGINE_FRAME_CYCLES / 100u * 68u)
+/* The rate follows what the buffers really cost. The cost table's guess starts the tune. The
+ * next buffers go one rate down at once after a buffer whose rendering took more than
+ * RATE_OVERRUN_CYCLES (its pass will overrun the frame and use up the buffer ready ahead), or
+ * that was rendered with none waiting to play (that margin is gone already), or when the
+ * buffers' running average (over about eight) passes RATE_DOWN_CYCLES (no time left to win the
+ * margin back). A single dear buffer below that is what the buffer ready ahead is for. One rate
+ * up is tried when, over rate_hold buffers, the dearest scaled to the higher rate's samples
+ * stays under 90 % of RATE_OVERRUN_CYCLES and the average under RATE_UP_CYCLES; a step up
+ * that has to come down again within that time doubles the wait, so that a tune on the edge
+ * settles instead of going up and down. The render's own cycles count with the sound
+ * interrupts that fall inside it; the rest of the frame is the menu's and the interrupts'. */
+#define RATE_OVERRUN_CYCLES (ENGINE_FRAME_CYCLES / 100u * 92u)
+#define RATE_DOWN_CYCLES (ENGINE_FRAME_CYCLES / 100u * 72u)
+#define RATE_UP_CYCLES (ENGINE_FRAME_CYCLES / 100u * 60u)
 #define RATE_HOLD_FIRST 120u  /* two seconds */
 #define RATE_HOLD_LONGEST 3840u /* a minute */
 __attribute__((section(".sbss"))) static uint32_t rate_hold;      /* buffers at a rate before a step up is tried */
 __attribute__((section(".sbss"))) static uint32_t rate_buffers;   /* buffers rendered since the last change */
-__attribute__((section(".sbss"))) static uint32_t rate_dearest;   /* the dearest of them, cycles */
+__attribute__((section(".sbss"))) static uint32_t rate_dearest;
+__attribute__((section(".sbss"))) static uint32_t rate_recent; /* running average, cycles */   /* the dearest of them, cycles */
 __attribute__((section(".sbss"))) static uint32_t rate_changes;   /* changes since power-on, for tests */
 
 /* A seek under way: the software interpreter replays the tune silently towards seek_soft in
@@ -161,7 +169,10 @@ static void start_soft(const uint8_t* data, const vgm_info* info) {
 }
 
 static void change_rate(uint32_t index) {
+    uint32_t was = engine_rates[soft.rate_index].frame_samples;
     if (engine_set_rate(&soft, index)) {
+        /* The average as the new rate's buffers would have cost. */
+        rate_recent = (uint32_t)((uint64_t)rate_recent * soft.frame_samples / was);
         dsound_set_render_rate(soft.sample_cycles, soft.frame_samples);
         tick_work_cycles = DSOUND_TICK_SAMPLES / 4u * soft.sample_cycles;
         rate_changes++;
@@ -178,7 +189,8 @@ static void govern_rate(uint32_t cost, uint32_t waiting) {
         rate_dearest = cost;
     }
     rate_buffers++;
-    if (cost > RATE_DOWN_CYCLES || waiting == 0) {
+    rate_recent = rate_recent - rate_recent / 8u + cost / 8u;
+    if (cost > RATE_OVERRUN_CYCLES || waiting == 0 || rate_recent > RATE_DOWN_CYCLES) {
         if (index + 1u < ENGINE_RATE_COUNT) {
             if (rate_buffers < rate_hold && rate_hold < RATE_HOLD_LONGEST) {
                 rate_hold *= 2u; /* the last step up came back down */
@@ -190,9 +202,10 @@ static void govern_rate(uint32_t cost, uint32_t waiting) {
     if (index == 0 || rate_buffers < rate_hold) {
         return;
     }
-    uint32_t higher = (uint32_t)(((uint64_t)rate_dearest * engine_rates[index - 1u].frame_samples) /
-                                 engine_rates[index].frame_samples);
-    if (higher < RATE_UP_CYCLES) {
+    const uint32_t up = engine_rates[index - 1u].frame_samples, now = engine_rates[index].frame_samples;
+    uint32_t higher = (uint32_t)(((uint64_t)rate_dearest * up) / now);
+    uint32_t higher_recent = (uint32_t)(((uint64_t)rate_recent * up) / now);
+    if (higher < RATE_OVERRUN_CYCLES * 9u / 10u && higher_recent < RATE_UP_CYCLES) {
         change_rate(index - 1u);
     } else {
         /* Not yet: the next look weighs the buffers from here on. */
@@ -209,7 +222,7 @@ static void govern_rate(uint32_t cost, uint32_t waiting) {
  * a buffer costs more than half a frame, run over its frame and go on filling two every other
  * frame, leaving the keys and the menu half the frames. A tune that takes longer to render than
  * to play must not keep the main loop from the keys either. */
-#define REFILL_CYCLES (ENGINE_FRAME_CYCLES / 5u * 2u)
+#define REFILL_CYCLES (ENGINE_FRAME_CYCLES / 100u * 45u)
 static void render_free(int starting) {
     int8_t* l;
     const uint32_t pass_begin = cycles_now();
@@ -231,9 +244,15 @@ static void render_free(int starting) {
             }
             buffer_position[index % DSOUND_BUFFERS] = soft.player.now;
             buffer_rate[index % DSOUND_BUFFERS] = (uint16_t)soft.rate_hz;
+            buffer_cycles[index % DSOUND_BUFFERS] = (uint16_t)soft.sample_cycles;
             dsound_rendered();
-            if (!starting && !engine_rate_forced()) {
+            if (engine_rate_forced()) {
+                /* a measurement build: the rate stays */
+            } else if (!starting) {
                 govern_rate(cost, waiting);
+            } else if (cost > RATE_DOWN_CYCLES && soft.rate_index + 1u < ENGINE_RATE_COUNT) {
+                /* The first buffers, before the sound starts: the cost table's guess was high. */
+                change_rate(soft.rate_index + 1u);
             }
         } else {
             dsound_rendered();
@@ -353,6 +372,7 @@ int playback_start(const uint8_t* data, uint32_t size) {
     rate_hold = RATE_HOLD_FIRST;
     rate_buffers = 0;
     rate_dearest = 0;
+    rate_recent = 0;
     if (has_soft) {
         start_soft(data, &info);
         remember_point();
@@ -486,8 +506,22 @@ uint32_t playback_position(void) {
     if (has_dmg || !has_soft) {
         return player.now;
     }
+    /* The buffer heard now: the one switched to last, once the one before has played its last
+     * samples from the FIFOs (so that the position moves at the buffers' frame-exact edges, not
+     * at the switches, which come earlier the lower the rate). */
+    uint16_t ime = REG_IME;
+    REG_IME = 0;
     uint32_t started = dsound_started_count();
-    return started == 0 ? 0 : buffer_position[(started - 1) % DSOUND_BUFFERS];
+    uint32_t since = cycles_now() - last_switch;
+    REG_IME = ime;
+    if (started == 0) {
+        return 0;
+    }
+    uint32_t heard = started - 1u;
+    if (heard > 0 && since < DSOUND_SWITCH_LEAD * buffer_cycles[(heard - 1u) % DSOUND_BUFFERS]) {
+        heard--;
+    }
+    return buffer_position[heard % DSOUND_BUFFERS];
 }
 
 uint32_t playback_rate(void) {
@@ -519,7 +553,9 @@ int playback_finished(void) {
 
 LUTEBOX_HOT void sound_tick(void) {
     uint32_t start = cycles_now();
-    dsound_tick();
+    if (dsound_tick()) {
+        last_switch = start;
+    }
     uint32_t samples = sample_clock_advance(&tune_clock, start);
     if (!paused && vgm_active(&player)) {
         vgm_advance(&player, samples, TICK_COMMANDS);

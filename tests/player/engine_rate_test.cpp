@@ -84,7 +84,7 @@ TEST(EngineRates, ThePickIsTheHighestRateWithinTheBudget) {
         const std::uint32_t i = engine_pick_rate(chips, &tooHeavy);
         const std::uint32_t cost = engine_frame_cost(chips, &engine_rates[i]);
         if (tooHeavy) {
-            ASSERT_EQ(i, ENGINE_RATE_COUNT - 1) << chips;
+            ASSERT_EQ(i, ENGINE_PICK_RATES - 1) << chips;
             ASSERT_GT(cost, kBudget) << chips;
         } else {
             ASSERT_LE(cost, kBudget) << chips;
