@@ -138,7 +138,8 @@ TEST(EngineRateChange, TheClockStaysExactAfterManyChanges) {
 }
 
 // One note on each chip that can change its rate, rendered at one rate and then at another:
-// the pitch and the level carry over (the level as the RMS of a buffer on each side).
+// the pitch and the level carry over (the level as the RMS of a buffer on each side). The
+// notes lie low enough that even the lowest rate keeps their first harmonics.
 TEST(EngineRateChange, EveryChipKeepsItsPitchAndLevel) {
     struct Case {
         const char* name;
@@ -146,7 +147,7 @@ TEST(EngineRateChange, EveryChipKeepsItsPitchAndLevel) {
         Bytes note;
     };
     const std::vector<Case> cases = {
-        {"SN76489", Chip::Sn, {0x50, 0x8C, 0x50, 0x06, 0x50, 0x90}},
+        {"SN76489", Chip::Sn, {0x50, 0x80, 0x50, 0x1C, 0x50, 0x90}},
         {"YM2612",
          Chip::MegaDrive,
          {0x52, 0xB0, 0x07, 0x52, 0xB4, 0xC0, 0x52, 0x30, 0x01, 0x52, 0x40, 0x00,
@@ -160,11 +161,12 @@ TEST(EngineRateChange, EveryChipKeepsItsPitchAndLevel) {
           0x54, 0xC0, 0x00, 0x54, 0xE0, 0x0F, 0x54, 0x28, 0x4A, 0x54, 0x08, 0x78}},
         {"YM2203 SSG",
          Chip::Opn,
-         {0x55, 0x00, 0x40, 0x55, 0x01, 0x00, 0x55, 0x07, 0x3E, 0x55, 0x08, 0x0F}},
+         {0x55, 0x00, 0x00, 0x55, 0x01, 0x01, 0x55, 0x07, 0x3E, 0x55, 0x08, 0x0F}},
     };
     auto e = std::make_unique<engine>();
     for (const Case& c : cases) {
-        for (const auto& [from, to] : {std::pair<uint32_t, uint32_t>{0, 3}, {3, 0}, {1, 2}}) {
+        for (const auto& [from, to] :
+             {std::pair<uint32_t, uint32_t>{0, 3}, {3, 0}, {1, 2}, {3, 4}, {4, 1}}) {
             Bytes cmds = c.note;
             waitSamples(cmds, 44100 * 2);
             cmds.push_back(0x66);
