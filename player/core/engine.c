@@ -281,7 +281,7 @@ int engine_skip_some(engine* e, uint32_t target, uint32_t budget) {
         vgm_output played = p->out;
         vgm_output silent = {e, 0, skip_write, skip_block, skip_volume, 0};
         p->out = silent;
-        vgm_advance(p, target > p->now ? target - p->now : 0, budget);
+        vgm_skip(p, target > p->now ? target - p->now : 0, budget);
         p->out = played;
     }
     return !vgm_active(p) || (p->now >= target && !vgm_behind(p));

@@ -61,7 +61,7 @@ __attribute__((section(".sbss"))) static uint32_t rate_changes;   /* changes sin
  * slices of a frame's part, so that the screen and the keys go on; the sound waits (silent)
  * until it has landed. The Game Boy side, cheap to replay, lands at once. */
 #define SEEK_SLICE_CYCLES (ENGINE_FRAME_CYCLES / 4u * 3u)
-#define SEEK_SLICE_COMMANDS 64u
+#define SEEK_SLICE_COMMANDS 16u
 __attribute__((section(".sbss"))) static uint8_t seeking;
 __attribute__((section(".sbss"))) static uint32_t seek_target; /* where the seek lands, the position shown meanwhile */
 __attribute__((section(".sbss"))) static uint32_t seek_soft;   /* the software interpreter's target */
@@ -481,12 +481,17 @@ void playback_seek(uint32_t target) {
             while (k > 0 && snapshots[k - 1].player.now > soft_target) {
                 k--;
             }
+            uint32_t rate = soft.rate_index;
             if (k > 0) {
                 soft = snapshots[k - 1];
             } else {
                 vgm_info info = soft.player.info;
                 start_soft(soft.player.data, &info);
             }
+            /* The point was taken at the rate of its time: the tune goes on at the one it plays
+             * at now, which the sound's buffers follow. (A tune whose chips cannot change rate
+             * has only the one.) */
+            engine_set_rate(&soft, rate);
         }
         soft_over = 0;
         /* The replay runs in the frames to come (playback_render). */
