@@ -413,7 +413,7 @@ void measureSeek(benchmark::State& state, const Bytes& tune) {
         // The position stands at the target until the tune plays again from there.
         for (; frames < 600 && emu.status(kPosition) < target + 0.05 * 44100; ++frames) {
             emu.run(1);
-            back_frame = std::max(back_frame, emu.status(kCyclesLast));
+            back_frame = std::max(back_frame, static_cast<double>(emu.status(kCyclesLast)));
         }
         back = frames * kFrameCycles;
     }
