@@ -54,7 +54,10 @@ static volatile uint32_t last_switch;
 __attribute__((section(".sbss"))) static uint32_t rate_hold;      /* buffers at a rate before a step up is tried */
 __attribute__((section(".sbss"))) static uint32_t rate_buffers;   /* buffers rendered since the last change */
 __attribute__((section(".sbss"))) static uint32_t rate_dearest;
-__attribute__((section(".sbss"))) static uint32_t rate_recent; /* running average, cycles */   /* the dearest of them, cycles */
+__attribute__((section(".sbss"))) static uint32_t rate_recent; /* running average, cycles */
+__attribute__((section(".sbss"))) static uint32_t rate_settling; /* buffers before a lost margin counts */
+#define RATE_SETTLE_AT_START 30u
+#define RATE_SETTLE_AFTER_CHANGE 8u   /* the dearest of them, cycles */
 __attribute__((section(".sbss"))) static uint32_t rate_changes;   /* changes since power-on, for tests */
 
 /* A seek under way: the software interpreter replays the tune silently towards seek_soft in
@@ -190,7 +193,14 @@ static void govern_rate(uint32_t cost, uint32_t waiting) {
     }
     rate_buffers++;
     rate_recent = rate_recent - rate_recent / 8u + cost / 8u;
-    if (cost > RATE_OVERRUN_CYCLES || waiting == 0 || rate_recent > RATE_DOWN_CYCLES) {
+    if (rate_settling != 0) {
+        rate_settling--;
+    }
+    /* No buffer ready: the margin is gone. Not counted while the tune's first passes settle
+     * (its start reads the tune, the menu draws its rows anew), nor again before the buffers
+     * of a new rate have had their chance to win it back. */
+    int margin_lost = waiting == 0 && rate_settling == 0 && rate_buffers > RATE_SETTLE_AFTER_CHANGE;
+    if (cost > RATE_OVERRUN_CYCLES || margin_lost || rate_recent > RATE_DOWN_CYCLES) {
         if (index + 1u < ENGINE_RATE_COUNT) {
             if (rate_buffers < rate_hold && rate_hold < RATE_HOLD_LONGEST) {
                 rate_hold *= 2u; /* the last step up came back down */
@@ -373,6 +383,7 @@ int playback_start(const uint8_t* data, uint32_t size) {
     rate_buffers = 0;
     rate_dearest = 0;
     rate_recent = 0;
+    rate_settling = RATE_SETTLE_AT_START;
     if (has_soft) {
         start_soft(data, &info);
         remember_point();
@@ -496,6 +507,7 @@ void playback_seek(uint32_t target) {
         soft_over = 0;
         /* The replay runs in the frames to come (playback_render). */
         seeking = 1;
+        rate_settling = RATE_SETTLE_AT_START;
         seek_target = target;
         seek_soft = soft_target;
     } else {
