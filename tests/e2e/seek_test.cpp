@@ -187,8 +187,8 @@ TEST(SeekE2E, ASeekInALongDenseFmTuneKeepsTheScreenAndTheKeysGoing) {
                 back.framesToSound * 1000.0 / kFrameRate, back.longestStall);
     // The main loop keeps its frames (the one that lands renders the first two buffers), and
     // the replay runs at more than ten times the tune's speed: 10 s of this tune, among the
-    // densest a Mega Drive plays, in 0.54 s (a freeze of 1.8 s before the replay ran in slices
-    // and the DAC's bytes were passed over in runs).
+    // densest a Mega Drive plays, in 0.54 s (6.2 s with the replay in slices but every DAC byte
+    // run as a command; before the slices, the whole replay ran inside one frame of the loop).
     EXPECT_LE(forward.longestStall, 2);
     EXPECT_LE(back.longestStall, 2);
     EXPECT_LT(forward.framesToSound, framesFor(1.0));
