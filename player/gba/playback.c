@@ -281,6 +281,9 @@ static void remember_point(void) {
 
 /* Starts the sound again where a seek has landed. */
 static void sound_after_seek(void) {
+    if (has_dmg) {
+        dmg_set_muted(&dmg, paused);
+    }
     render_free(1);
     dsound_start(has_dmg ? dmg_share(&dmg) : SND_PSG_QUARTER, !has_dmg);
     if (paused) {
@@ -476,10 +479,13 @@ void playback_seek(uint32_t target) {
                 vgm_start(&player, player.data, &info, &dmg_output);
             }
         }
-        /* The channels take the writes but keep quiet until the replay is over. */
+        /* The channels take the writes but keep quiet until the replay is over (the software
+         * chips' too, which runs in the frames to come: sound_after_seek). */
         dmg_set_muted(&dmg, 1);
         dmg_skip(target);
-        dmg_set_muted(&dmg, paused);
+        if (!has_soft) {
+            dmg_set_muted(&dmg, paused);
+        }
     }
     if (has_soft) {
         /* Without the Game Boy's clock the position is the end of the buffer that plays, so
