@@ -41,9 +41,11 @@ extern "C" {
 #define ENGINE_FRAME_SAMPLES (ENGINE_FRAME_CYCLES / ENGINE_SAMPLE_CYCLES) /* 304 */
 /* The most commands one buffer runs: a tune that writes more plays slower than real time (see
  * VGM_MAX_LAG) instead of taking the whole CPU. A write costs about 300 cycles on the GBA with
- * its share of rendering, so 384 of them and the buffer's sound keep a frame's work well under one
- * frame (player_cpu_bench's stress tunes). */
-#define ENGINE_BUFFER_COMMANDS 384u
+ * its share of rendering, so 512 of them (154,000 cycles) and the buffer's sound at the rate the
+ * player steps down to keep a frame's work under one frame (player_cpu_bench's stress tunes).
+ * 512 and not fewer: a Mega Drive tune that feeds its DAC by 0x8n at 22 kHz writes 369 bytes a
+ * frame beside its FM writes, and must not fall behind. */
+#define ENGINE_BUFFER_COMMANDS 512u
 
 typedef struct engine {
     vgm_player player;

@@ -98,7 +98,7 @@ TEST(EngineRateChange, AChangeWhileWritesWaitKeepsTheClock) {
     const std::vector<uint32_t> plan = {0, 0, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
     Bytes cmds = {0x50, 0x8C, 0x50, 0x06, 0x50, 0x9F};
     waitSamples(cmds, 1400);
-    for (int i = 0; i < 500; ++i)  // volume writes that leave the tone silent
+    for (int i = 0; i < 700; ++i)  // volume writes that leave the tone silent
         cmds.insert(cmds.end(), {0x50, 0x9F});
     waitSamples(cmds, 5000);
     cmds.insert(cmds.end(), {0x50, 0x90});
