@@ -487,11 +487,18 @@ LUTEBOX_COLD void vgm_skip(vgm_player* p, uint32_t samples, uint32_t budget) {
                 bank++;
                 pos++;
             }
+            const uint32_t first = p->pcm.pos;
             p->pos = pos;
             p->due = due;
             p->pcm.pos = bank;
+            /* The last byte there is: a run may read on past the bank's end, which writes
+             * nothing. */
+            uint32_t last = bank - 1u;
+            if (last >= p->pcm.size && first < p->pcm.size) {
+                last = p->pcm.size - 1u;
+            }
             if (pcm_plays(p)) {
-                write_pcm_byte(p, bank - 1u);
+                write_pcm_byte(p, last);
             }
             continue;
         }
