@@ -5,8 +5,13 @@
 if(TARGET lutebox)
     add_executable(player_cpu_bench ${CMAKE_CURRENT_LIST_DIR}/player_cpu_bench.cpp
                                     ${CMAKE_CURRENT_LIST_DIR}/player_emulator.cpp
-                                    ${CMAKE_CURRENT_LIST_DIR}/player_tunes.cpp)
-    target_link_libraries(player_cpu_bench PRIVATE benchmark::benchmark mgba m marlquist_warnings)
+                                    ${CMAKE_CURRENT_LIST_DIR}/player_tunes.cpp
+                                    ${PROJECT_SOURCE_DIR}/tests/e2e/cost_patterns.cpp
+                                    ${PROJECT_SOURCE_DIR}/tests/e2e/harness/VgmWriter.cpp)
+    target_include_directories(player_cpu_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests/e2e
+                                                        ${PROJECT_SOURCE_DIR}/tests/e2e/harness)
+    target_link_libraries(player_cpu_bench PRIVATE benchmark::benchmark mgba m ZLIB::ZLIB
+                                                   marlquist_warnings)
     add_dependencies(player_cpu_bench lutebox)
     target_compile_definitions(player_cpu_bench PRIVATE LUTEBOX_GBA_PATH="${LUTEBOX_GBA}")
 endif()

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 
+#include "cost_patterns.h"
 #include "player_emulator.h"
 #include "player_tunes.h"
 
@@ -183,7 +184,8 @@ void measure(benchmark::State& state, const Bytes& tune, double seconds) {
     writeFile(rom, makeRom(readFile(LUTEBOX_GBA_PATH), {tune}));
     double sum = 0, peak = 0, meters_sum = 0, meters_peak = 0, busy = 0, busy_peak = 0;
     int frames = 0, pass_seen_at = -1;
-    double underruns = 0, rate = 0, loops_seen = -1;
+    double underruns = 0, rate = 0, loops_seen = -1, rate_low = 0, rate_high = 0, changes = 0;
+    double rate_sum = 0;
     for (auto _ : state) {
         Emulator emu(rom);
         std::filesystem::remove(rom);
@@ -217,7 +219,13 @@ void measure(benchmark::State& state, const Bytes& tune, double seconds) {
             meters_sum += meters;
             meters_peak = std::max(meters_peak, meters);
             ++frames;
-            rate = emu.status(kRate);
+            const double now = emu.status(kRate);
+            if (frames == 1 || now < rate_low)
+                rate_low = now;
+            rate_high = std::max(rate_high, now);
+            changes += frames > 1 && now != rate;
+            rate_sum += now;
+            rate = now;
         }
         underruns = emu.status(kUnderruns);
     }
@@ -231,6 +239,11 @@ void measure(benchmark::State& state, const Bytes& tune, double seconds) {
     state.counters["frames"] = frames;
     state.counters["underruns"] = underruns;
     state.counters["rate_hz"] = rate;
+    // The rate follows the buffers' cost while the tune plays: its range and how often it moved.
+    state.counters["rate_min_hz"] = rate_low;
+    state.counters["rate_max_hz"] = rate_high;
+    state.counters["rate_avg_hz"] = frames ? rate_sum / frames : 0;
+    state.counters["rate_changes"] = changes;
 }
 
 // A held Game Boy note of `seconds` with a GD3 tag of these titles (UTF-16).
@@ -367,9 +380,11 @@ void BM_StressSn1000(benchmark::State& state) {
 }
 
 // The cost of seeking in a 10-minute tune: Right 58 times (each runs 10 s of commands on from
-// where the tune is), then Left at 9:40, which runs 9:30 of commands again from the start. The
-// main loop does a seek inside one of its frames, so the frame that seeks reports the seek's
-// cycles. Counters: seek_back_ms and seek_forward_ms (the longest frame while seeking forward).
+// where the tune is), then Left at 9:40, which runs from the point the player remembered at 9:30.
+// A seek's replay runs in slices over the main loop's frames, the menu and the keys going on
+// meanwhile. Counters: seek_forward_ms, the longest frame while seeking forward (the whole seek
+// when it ran inside one frame); seek_back_ms, from the press of Left until the tune plays again;
+// seek_back_frame_ms, the longest frame of that.
 void measureSeek(benchmark::State& state, const Bytes& tune) {
     if (tune.empty()) {
         state.SkipWithError("tune not available (gbsplay and its examples are needed)");
@@ -379,7 +394,7 @@ void measureSeek(benchmark::State& state, const Bytes& tune) {
         (std::filesystem::temp_directory_path() / "player_seek_bench.gba").string();
     writeFile(rom, makeRom(readFile(LUTEBOX_GBA_PATH), {tune}));
     const uint32_t kRight = 0x10, kLeft = 0x20;
-    double forward = 0, back = 0, from = 0;
+    double forward = 0, back = 0, from = 0, back_frame = 0;
     for (auto _ : state) {
         Emulator emu(rom);
         std::filesystem::remove(rom);
@@ -392,15 +407,19 @@ void measureSeek(benchmark::State& state, const Bytes& tune) {
         }
         forward = emu.status(kCyclesMax);
         from = emu.status(kPosition) / 44100.0;
-        const uint32_t frames = emu.status(kFrames);
         emu.run(1, kLeft);
-        // The frame after the seek's frame reports the seek.
-        while (emu.status(kFrames) < frames + 3)
+        const double target = emu.status(kPosition);
+        int frames = 1;
+        // The position stands at the target until the tune plays again from there.
+        for (; frames < 600 && emu.status(kPosition) < target + 0.05 * 44100; ++frames) {
             emu.run(1);
-        back = emu.status(kCyclesMax);
+            back_frame = std::max(back_frame, static_cast<double>(emu.status(kCyclesLast)));
+        }
+        back = frames * kFrameCycles;
     }
     state.counters["seek_forward_ms"] = 1000.0 * forward / 16777216.0;
     state.counters["seek_back_ms"] = 1000.0 * back / 16777216.0;
+    state.counters["seek_back_frame_ms"] = 1000.0 * back_frame / 16777216.0;
     state.counters["seek_back_from_s"] = from;
 }
 
@@ -409,6 +428,10 @@ void BM_SeekTenMinutes(benchmark::State& state, SoftChip chip, bool withDmg) {
 }
 void BM_SeekTenMinutesNightmode(benchmark::State& state) {
     measureSeek(state, nightmode(600));
+}
+// A dense Mega Drive tune: 0x8n drums at 22 kHz beside five FM channels and the SN76489.
+void BM_SeekTenMinutesMegaDrivePcm(benchmark::State& state) {
+    measureSeek(state, e2e::PcmDrumSeekTune(600.0));
 }
 BENCHMARK_CAPTURE(BM_SeekTenMinutes, Sn76489, SoftChip::Sn76489, false)
     ->Iterations(1)
@@ -420,6 +443,7 @@ BENCHMARK_CAPTURE(BM_SeekTenMinutes, DmgAndAy8910, SoftChip::Ay8910, true)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeekTenMinutesNightmode)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeekTenMinutesMegaDrivePcm)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Each software chip at the engine's rate: a typical tune and 1,000 writes a frame; and the Game
 // Boy channels beside an AY.
@@ -477,6 +501,23 @@ void BM_TypicalEveryChip(benchmark::State& state, bool twice) {
 BENCHMARK_CAPTURE(BM_TypicalEveryChip, Once, false)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TypicalEveryChip, Twice, true)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypicalNightmode)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The cost patterns of real heavy tunes (tests/e2e/cost_patterns.h), 30 s each.
+void BM_CostPattern(benchmark::State& state, std::vector<uint8_t> (*tune)(double)) {
+    measure(state, tune(30.0), 30);
+}
+BENCHMARK_CAPTURE(BM_CostPattern, InstrumentBurst, e2e::InstrumentBurstTune)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CostPattern, PcmDrumSeeks, e2e::PcmDrumSeekTune)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CostPattern, DacStreamSixFm, e2e::DacStreamSixFmTune)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CostPattern, OpmKeyOnBurst, e2e::OpmKeyOnBurstTune)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // A dense Mega Drive tune: YM2612 and SN76489, with and without DAC drums on channel 6.
 void BM_MegaDrive(benchmark::State& state, bool dac) {

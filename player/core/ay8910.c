@@ -108,6 +108,16 @@ void ay8910_scale_clock(ay8910* a, uint32_t mul, uint32_t div) {
     update_envelope(a);
 }
 
+void ay8910_set_rate(void* chip, uint32_t old_rate, uint32_t new_rate) {
+    ay8910* a = (ay8910*)chip;
+    /* Chip time is output samples: a clock's tick lasts more of them at a higher rate. */
+    ay8910_scale_clock(a, old_rate, new_rate);
+    for (int c = 0; c < 3; ++c)
+        a->tone_left[c] = chip_rescale(a->tone_left[c], new_rate, old_rate);
+    a->noise_left = chip_rescale(a->noise_left, new_rate, old_rate);
+    a->env_left = chip_rescale(a->env_left, new_rate, old_rate);
+}
+
 LUTEBOX_OVERLAY(ay8910) void ay8910_write(void* chip, uint8_t port, uint8_t reg, uint8_t value) {
     ay8910* a = (ay8910*)chip;
     (void)port;

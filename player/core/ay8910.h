@@ -49,6 +49,7 @@ LUTEBOX_OVERLAY(ay8910) void ay8910_render(void* chip, chip_frame* out, uint32_t
 /* The clock times `mul` / `div` from now on, the registers kept: the SSG inside Yamaha's FM
  * chips, whose prescaler a tune may set. */
 void ay8910_scale_clock(ay8910* a, uint32_t mul, uint32_t div);
+void ay8910_set_rate(void* chip, uint32_t old_rate, uint32_t new_rate);
 
 extern const chip_ops ay8910_ops;
 /* Level (peak to peak) per volume step: the AY's 16 steps as measured on a real chip, the

@@ -81,6 +81,19 @@ typedef struct chip_ops {
     void (*render)(void* chip, chip_frame* out, uint32_t samples);
 } chip_ops;
 
+/* A chip's move from one output rate to another between two render calls (engine_set_rate),
+ * everything it plays kept: what counts per output sample (phase steps, envelope and LFO
+ * steps) scales by old / new, what counts in output samples (times to the next event) by
+ * new / old, so pitches, tempos and levels stay as they were. Chips without one keep their
+ * tune at the rate it started at. */
+typedef void (*chip_set_rate_fn)(void* chip, uint32_t old_rate, uint32_t new_rate);
+
+/* value * mul / div, saturated to 32 bits: a rate-dependent quantity carried to a new rate. */
+static inline uint32_t chip_rescale(uint32_t value, uint32_t mul, uint32_t div) {
+    uint64_t v = (uint64_t)value * mul / div;
+    return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)v;
+}
+
 /* Chip clock ticks to chip time: `ticks` clock ticks last (ticks * unit) >> 16 in 16.16
  * samples, with unit from chip_time_unit. Computed once at reset, so no write ever divides.
  * Times stop at about one second (2^31 - 1), longer than any period of these chips at the

@@ -273,14 +273,24 @@ static void skip_volume(void* ctx, uint16_t volume) {
     mixer_set_volume(&((engine*)ctx)->mixer, volume);
 }
 
-void engine_skip(engine* e, uint32_t target) {
-    if (target > e->player.now) {
-        vgm_output played = e->player.out;
+int engine_skip_some(engine* e, uint32_t target, uint32_t budget) {
+    vgm_player* p = &e->player;
+    if (target > p->now || vgm_behind(p)) {
+        vgm_output played = p->out;
         vgm_output silent = {e, 0, skip_write, skip_block, skip_volume, 0};
-        e->player.out = silent;
-        vgm_advance(&e->player, target - e->player.now, 0xFFFFFFFFu);
-        e->player.out = played;
+        p->out = silent;
+        vgm_skip(p, target > p->now ? target - p->now : 0, budget);
+        p->out = played;
     }
+    return !vgm_active(p) || (p->now >= target && !vgm_behind(p));
+}
+
+void engine_skip(engine* e, uint32_t target) {
+    engine_skip_some(e, target, 0xFFFFFFFFu);
+    engine_skip_done(e);
+}
+
+void engine_skip_done(engine* e) {
     /* The next buffer starts at the interpreter's time: the clock map begins again there. */
     e->rendered = 0;
     e->mixed = 0;

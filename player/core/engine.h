@@ -3,7 +3,8 @@
  * FIFOs. Each register write takes effect at its own sample in the output: the buffer is
  * rendered up to the write's time, the write applied, and rendering goes on.
  *
- * Output runs at one of the rates of engine_rate.h, chosen at the tune's start from its chips:
+ * Output runs at one of the rates of engine_rate.h, first chosen at the tune's start from its
+ * chips and then moved between two buffers as the player finds what they cost (engine_set_rate):
  * one sample every `sample_cycles` CPU cycles, a whole number of samples to a GBA frame, so
  * that the buffers stay aligned to the frames. The tune's 44,100 Hz clock maps onto it with
  * exact remainders, so nothing drifts over any length.
@@ -40,9 +41,11 @@ extern "C" {
 #define ENGINE_FRAME_SAMPLES (ENGINE_FRAME_CYCLES / ENGINE_SAMPLE_CYCLES) /* 304 */
 /* The most commands one buffer runs: a tune that writes more plays slower than real time (see
  * VGM_MAX_LAG) instead of taking the whole CPU. A write costs about 300 cycles on the GBA with
- * its share of rendering, so 384 of them and the buffer's sound keep a frame's work well under one
- * frame (player_cpu_bench's stress tunes). */
-#define ENGINE_BUFFER_COMMANDS 384u
+ * its share of rendering, so 512 of them (154,000 cycles) and the buffer's sound at the rate the
+ * player steps down to keep a frame's work under one frame (player_cpu_bench's stress tunes).
+ * 512 and not fewer: a Mega Drive tune that feeds its DAC by 0x8n at 22 kHz writes 369 bytes a
+ * frame beside its FM writes, and must not fall behind. */
+#define ENGINE_BUFFER_COMMANDS 512u
 
 typedef struct engine {
     vgm_player player;
@@ -95,10 +98,23 @@ void engine_start_at(engine* e, const uint8_t* data, const vgm_info* info, uint3
 /* Renders the next frame_samples samples into `left` and `right`. */
 LUTEBOX_HOT void engine_render(engine* e, int8_t* left, int8_t* right);
 
+/* Moves the output to the rate engine_rates[rate_index] from the next buffer on (call it between
+ * two engine_render calls): the tune's time and every chip's sound carry over unchanged.
+ * Returns 1 when the rate changed, 0 when it was that rate already or one of the tune's chips
+ * cannot change its rate. */
+int engine_set_rate(engine* e, uint32_t rate_index);
+/* 1 when every software chip of the tune can change its rate while it plays. */
+int engine_can_change_rate(const engine* e);
+
 /* Runs the tune's commands silently up to tune sample `target` (the chips take every write but
  * render nothing), so that the next buffer starts there. A `target` behind the interpreter's
  * time leaves it where it is. */
 void engine_skip(engine* e, uint32_t target);
+/* The same in parts: runs at most `budget` of the commands up to `target` (a seek spread over
+ * frames); returns 1 once the interpreter stands at `target` (or the tune has ended). Then
+ * engine_skip_done makes the next buffer start there. */
+int engine_skip_some(engine* e, uint32_t target, uint32_t budget);
+void engine_skip_done(engine* e);
 
 /* Output sample at which tune sample `due` plays; `due` never goes back between calls. */
 LUTEBOX_HOT uint32_t engine_output_position(engine* e, uint32_t due);

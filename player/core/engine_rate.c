@@ -7,6 +7,7 @@ const engine_rate engine_rates[ENGINE_RATE_COUNT] = {
     {1254, 224, 13378},
     {1463, 192, 11467},
     {1596, 176, 10512},
+    {2508, 112, 6689},
 };
 
 /* The busiest frame's cost, from player_cpu_bench: a part that comes in every frame whatever
@@ -62,6 +63,14 @@ uint32_t engine_frame_cost(uint32_t chips, const engine_rate* rate) {
 _Static_assert(LUTEBOX_FORCED_RATE < ENGINE_RATE_COUNT, "the forced rate is one of the table");
 #endif
 
+int engine_rate_forced(void) {
+#ifdef LUTEBOX_FORCED_RATE
+    return 1;
+#else
+    return 0;
+#endif
+}
+
 uint32_t engine_pick_rate(uint32_t chips, int* too_heavy) {
 #ifdef LUTEBOX_FORCED_RATE
     /* A measurement build: the chips' costs are read at a rate of our choosing. */
@@ -70,12 +79,12 @@ uint32_t engine_pick_rate(uint32_t chips, int* too_heavy) {
     return LUTEBOX_FORCED_RATE;
 #endif
     const uint32_t budget = ENGINE_FRAME_CYCLES / 100u * ENGINE_BUDGET_PERCENT;
-    for (uint32_t i = 0; i < ENGINE_RATE_COUNT; i++) {
+    for (uint32_t i = 0; i < ENGINE_PICK_RATES; i++) {
         if (engine_frame_cost(chips, &engine_rates[i]) <= budget) {
             *too_heavy = 0;
             return i;
         }
     }
     *too_heavy = 1;
-    return ENGINE_RATE_COUNT - 1u;
+    return ENGINE_PICK_RATES - 1u;
 }

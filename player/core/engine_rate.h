@@ -1,6 +1,7 @@
-/* The output rates of the software chips, and the choice of one for a tune from what its chips
- * cost. A tune plays at the highest rate at which its busiest frame keeps within the budget;
- * one too heavy even for the lowest plays there anyway, rather than stuttering. */
+/* The output rates of the software chips, and the first choice of one for a tune from what its
+ * chips cost: the highest rate at which its busiest frame keeps within the budget, as the cost
+ * table estimates it; one too heavy even for the lowest starts there anyway. While the tune
+ * plays, the player moves the rate after what its buffers really cost (gba/playback.c). */
 #ifndef LUTEBOX_ENGINE_RATE_H
 #define LUTEBOX_ENGINE_RATE_H
 
@@ -23,8 +24,12 @@ typedef struct engine_rate {
     uint16_t hz; /* 2^24 / sample_cycles, rounded down */
 } engine_rate;
 
-/* Highest first; the first is the rate of the PSG chips' tunes. */
-#define ENGINE_RATE_COUNT 4u
+/* Highest first; the first is the rate of the PSG chips' tunes. The last is kept for the player
+ * to step down to when a tune's buffers cost too much even at the one before (a Mega Drive tune
+ * feeding its DAC at 22 kHz beside six FM channels): a tune never starts there, the cost table's
+ * pick ranges over the first ENGINE_PICK_RATES. */
+#define ENGINE_RATE_COUNT 5u
+#define ENGINE_PICK_RATES 4u
 extern const engine_rate engine_rates[ENGINE_RATE_COUNT];
 
 /* The share of a frame the player may take at most: the rest is the menu's. */
@@ -48,6 +53,10 @@ uint32_t engine_rate_chips(const struct vgm_info* info);
 static inline uint32_t engine_costs(const vgm_info* info) {
     return engine_rate_chips(info) | (info->feeds_dac ? ENGINE_COST_DAC : 0u);
 }
+
+/* 1 in a measurement build whose tunes all play at one rate (LUTEBOX_FORCED_RATE): the rate
+ * then never changes while a tune plays either. */
+int engine_rate_forced(void);
 
 /* The cycles the busiest frame of a tune with `chips` takes at `rate`, as the cost table
  * estimates them. */

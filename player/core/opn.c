@@ -40,6 +40,12 @@ void opn_reset(void* chip, uint32_t clock, uint32_t flags, uint32_t rate) {
     ay8910_reset(&o->ssg, ssg_clock, AY_FLAGS(AY_TYPE_YM2149, ssg_flags) | AY_HALF_LEVEL, rate);
 }
 
+void opn_set_rate(void* chip, uint32_t old_rate, uint32_t new_rate) {
+    opn* o = (opn*)chip;
+    ym2612_set_rate(&o->fm, old_rate, new_rate);
+    ay8910_set_rate(&o->ssg, old_rate, new_rate);
+}
+
 /* A ratio applied to one of the YM2612 core's rates (16.16). */
 static uint32_t scaled(uint32_t value, uint32_t mul, uint32_t div) {
     uint64_t v = (uint64_t)value * mul / div;

@@ -42,6 +42,7 @@ typedef struct opn {
 } opn;
 
 void opn_reset(void* chip, uint32_t clock, uint32_t flags, uint32_t rate);
+void opn_set_rate(void* chip, uint32_t old_rate, uint32_t new_rate);
 void opn_write(void* chip, uint8_t port, uint8_t reg, uint8_t value);
 void opn_render(void* chip, chip_frame* out, uint32_t samples);
 

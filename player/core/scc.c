@@ -22,6 +22,15 @@ void scc_reset(void* chip, uint32_t clock, uint32_t flags, uint32_t rate) {
     }
 }
 
+void scc_set_rate(void* chip, uint32_t old_rate, uint32_t new_rate) {
+    scc* s = (scc*)chip;
+    s->unit = s->unit * new_rate / old_rate;
+    for (int i = 0; i < 5; ++i) {
+        update_step(s, &s->ch[i]);
+        s->ch[i].left = chip_rescale(s->ch[i].left, new_rate, old_rate);
+    }
+}
+
 static inline void set_wave(scc_channel* c, uint8_t index, uint8_t value) {
     c->wave[index & 31] = (int8_t)value;
 }

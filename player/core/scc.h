@@ -47,6 +47,7 @@ typedef struct scc {
 
 /* flags: none (the SCC+'s separate fifth waveform comes with its port). */
 void scc_reset(void* chip, uint32_t clock, uint32_t flags, uint32_t rate);
+void scc_set_rate(void* chip, uint32_t old_rate, uint32_t new_rate);
 LUTEBOX_OVERLAY(scc) void scc_write(void* chip, uint8_t port, uint8_t reg, uint8_t value);
 LUTEBOX_OVERLAY(scc) void scc_render(void* chip, chip_frame* out, uint32_t samples);
 

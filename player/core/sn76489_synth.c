@@ -50,6 +50,16 @@ void sn_synth_reset(void* chip, uint32_t clock, uint32_t flags, uint32_t rate) {
     update_noise_step(s);
 }
 
+void sn_synth_set_rate(void* chip, uint32_t old_rate, uint32_t new_rate) {
+    sn_synth* s = (sn_synth*)chip;
+    s->unit = s->unit * new_rate / old_rate;
+    for (int c = 0; c < 3; ++c)
+        s->half[c] = tone_half(s, s->period[c]);
+    update_noise_step(s);
+    for (int c = 0; c < 4; ++c)
+        s->left[c] = chip_rescale(s->left[c], new_rate, old_rate);
+}
+
 static inline void set_register(sn_synth* s, uint8_t reg, uint8_t value, int latch_byte) {
     uint8_t channel = reg >> 1;
     if (reg & 1) {

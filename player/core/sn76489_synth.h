@@ -49,6 +49,8 @@ void sn_synth_reset(void* chip, uint32_t clock, uint32_t flags, uint32_t rate);
 LUTEBOX_OVERLAY(sn76489) void sn_synth_write(void* chip, uint8_t port, uint8_t reg, uint8_t value);
 LUTEBOX_OVERLAY(sn76489) void sn_synth_render(void* chip, chip_frame* out, uint32_t samples);
 
+void sn_synth_set_rate(void* chip, uint32_t old_rate, uint32_t new_rate);
+
 extern const chip_ops sn_synth_ops;
 /* Output level of a channel per attenuation step (2 dB each, 15 = off). */
 extern const int16_t sn_synth_volume[16];

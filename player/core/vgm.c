@@ -83,6 +83,72 @@ LUTEBOX_OVERLAY(ym2612) static void write_pcm_byte(vgm_player* p, uint32_t offse
     }
 }
 
+/* Four bytes of the tune read at once, little-endian as the GBA and the host are. */
+typedef uint32_t __attribute__((may_alias, aligned(4))) aligned_word;
+
+LUTEBOX_COLD void vgm_skip(vgm_player* p, uint32_t samples, uint32_t budget) {
+    if (!vgm_active(p)) {
+        return;
+    }
+    const uint32_t target = p->now + samples;
+    const uint8_t* d = p->data;
+    for (uint32_t run = 0; run < budget && vgm_active(p); run++) {
+        if (p->pcm.playing != 0) {
+            /* Streams interleave their writes with the commands: the plain way keeps the order. */
+            vgm_advance(p, target - p->now, budget - run);
+            return;
+        }
+        uint32_t pos = p->pos;
+        const uint32_t end = p->info.data_end;
+        if (pos < end && (d[pos] & 0xF0u) == 0x80u && p->due <= target) {
+            /* In locals: this loop runs for every byte of the DAC's, from ROM. */
+            uint32_t due = p->due, bank = p->pcm.pos;
+            uint8_t cmd;
+            /* Four commands a word where the run is long: a word of 0x8n bytes, their waits
+             * summed at once (at most 60, so the run stops short of the target by a word). */
+            while (pos < end && ((uintptr_t)(d + pos) & 3u) != 0 &&
+                   ((cmd = d[pos]) & 0xF0u) == 0x80u && due <= target) {
+                due += cmd & 0x0Fu;
+                bank++;
+                pos++;
+            }
+            while (end - pos >= 4u && ((uintptr_t)(d + pos) & 3u) == 0 && due + 60u <= target) {
+                uint32_t word = *(const aligned_word*)(const void*)(d + pos);
+                if ((word & 0xF0F0F0F0u) != 0x80808080u) {
+                    break;
+                }
+                due += ((word & 0x0F0F0F0Fu) * 0x01010101u) >> 24;
+                bank += 4u;
+                pos += 4u;
+            }
+            while (pos < end && ((cmd = d[pos]) & 0xF0u) == 0x80u && due <= target) {
+                due += cmd & 0x0Fu;
+                bank++;
+                pos++;
+            }
+            const uint32_t first = p->pcm.pos;
+            p->pos = pos;
+            p->due = due;
+            p->pcm.pos = bank;
+            /* The last byte there is: a run may read on past the bank's end, which writes
+             * nothing. */
+            uint32_t last = bank - 1u;
+            if (last >= p->pcm.size && first < p->pcm.size) {
+                last = p->pcm.size - 1u;
+            }
+            if (pcm_plays(p)) {
+                write_pcm_byte(p, last);
+            }
+            continue;
+        }
+        /* One command the plain way (or the time up to the target when none is due). */
+        vgm_advance(p, target - p->now, 1);
+        if (p->now >= target && !vgm_behind(p)) {
+            return;
+        }
+    }
+}
+
 LUTEBOX_COLD uint32_t vgm_next_due(const vgm_player* p) {
     int slot = pcm_next_stream(&p->pcm);
     return slot >= 0 && p->pcm.stream[slot].due < p->due ? p->pcm.stream[slot].due : p->due;

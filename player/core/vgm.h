@@ -95,6 +95,12 @@ void vgm_start(vgm_player* p, const uint8_t* data, const vgm_info* info, const v
  * calls (a call with 0 samples goes on with them). Returns the number of commands run. */
 LUTEBOX_HOT uint32_t vgm_advance(vgm_player* p, uint32_t samples, uint32_t budget);
 
+/* The same for a seek's silent replay, commands run in the same order: but a run of 0x8n
+ * commands (a DAC's bytes, thousands a second, which nobody hears while the replay runs) only
+ * moves the bank's pointer and the time on, and writes its last byte, the DAC's level where
+ * the run ends. `budget` counts the other commands; each run of 0x8n counts as one. In ROM. */
+LUTEBOX_COLD void vgm_skip(vgm_player* p, uint32_t samples, uint32_t budget);
+
 static inline int vgm_active(const vgm_player* p) {
     return p->state == VGM_PLAYING || p->state == VGM_FADING;
 }

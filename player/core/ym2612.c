@@ -101,6 +101,21 @@ void ym2612_refresh_channel(ym2612* y, uint32_t ci) {
     c->key_code = (uint8_t)key_code(c->fnum, c->block);
 }
 
+void ym2612_set_rate(void* chip, uint32_t old_rate, uint32_t new_rate) {
+    ym2612* y = (ym2612*)chip;
+    y->step_scale = chip_rescale(y->step_scale, old_rate, new_rate);
+    uint32_t ticks = chip_rescale(y->eg_ticks, old_rate, new_rate);
+    y->eg_ticks = ticks > 0x00FF0000u ? 0x00FF0000u : ticks;
+    for (int i = 0; i < 8; ++i) {
+        uint32_t steps = chip_rescale(y->lfo_steps[i], old_rate, new_rate);
+        y->lfo_steps[i] = steps > 0x00FF0000u ? 0x00FF0000u : steps;
+    }
+    /* Every operator's step again from its registers, vibrato included. */
+    y->refresh_pending = 0;
+    for (uint32_t c = 0; c < 6; ++c)
+        ym2612_refresh_channel(y, c);
+}
+
 static void key(ym2612* y, ym2612_channel* c, ym2612_op* o, uint32_t on) {
     if (on && !o->key) {
         o->phase = 0;
@@ -123,6 +138,19 @@ static void key(ym2612* y, ym2612_channel* c, ym2612_op* o, uint32_t on) {
     ym2612_update_gain(y, c, o);
 }
 
+/* The channel's steps and key scaling are worked out once for all the writes that come before
+ * its next render or key on. */
+static inline void refresh_later(ym2612* y, uint32_t ci) {
+    y->refresh_pending = (uint8_t)(y->refresh_pending | (1u << ci));
+}
+
+LUTEBOX_COLD void ym2612_refresh_pending(ym2612* y) {
+    uint32_t pending = y->refresh_pending;
+    y->refresh_pending = 0;
+    for (; pending != 0; pending &= pending - 1)
+        ym2612_refresh_channel(y, (uint32_t)__builtin_ctz(pending));
+}
+
 static void write_shared(ym2612* y, uint8_t reg, uint8_t value) {
     switch (reg) {
         case 0x22:
@@ -135,11 +163,11 @@ static void write_shared(ym2612* y, uint8_t reg, uint8_t value) {
             }
             for (uint32_t ci = 0; ci < 6; ++ci) /* vibrato starts or ends */
                 if (y->ch[ci].fms)
-                    ym2612_refresh_channel(y, ci);
+                    refresh_later(y, ci);
             break;
         case 0x27: /* the timer bits do not change the sound */
             y->ch3_special = (value & 0xC0) != 0;
-            ym2612_refresh_channel(y, 2);
+            refresh_later(y, 2);
             break;
         case 0x28: {
             uint32_t ci = value & 3u;
@@ -147,6 +175,11 @@ static void write_shared(ym2612* y, uint8_t reg, uint8_t value) {
                 break;
             ci += (value & 4) ? 3u : 0u;
             ym2612_channel* c = &y->ch[ci];
+            /* A key on starts its attack at the key scaling of the frequency just written. */
+            if (y->refresh_pending & (1u << ci)) {
+                y->refresh_pending = (uint8_t)(y->refresh_pending & ~(1u << ci));
+                ym2612_refresh_channel(y, ci);
+            }
             for (uint32_t i = 0; i < 4; ++i)
                 key(y, c, &c->op[i], (value >> (4 + i)) & 1u);
             break;
@@ -169,7 +202,7 @@ static void write_operator(ym2612* y, uint32_t ci, uint8_t reg, uint8_t value) {
         case 0x30:
             o->dt = (value >> 4) & 7u;
             o->mul = value & 15u;
-            ym2612_refresh_channel(y, ci);
+            refresh_later(y, ci);
             break;
         case 0x40:
             o->tl = value & 0x7Fu;
@@ -178,7 +211,7 @@ static void write_operator(ym2612* y, uint32_t ci, uint8_t reg, uint8_t value) {
         case 0x50:
             o->ks_shift = (uint8_t)(3u - (value >> 6));
             o->ar = value & 31u;
-            ym2612_refresh_channel(y, ci);
+            refresh_later(y, ci);
             break;
         case 0x60:
             o->am = value >> 7;
@@ -225,7 +258,7 @@ void ym2612_write(void* chip, uint8_t port, uint8_t reg, uint8_t value) {
         case 0xA0:
             c->fnum = (uint16_t)(((y->latch & 7u) << 8) | value);
             c->block = (y->latch >> 3) & 7u;
-            ym2612_refresh_channel(y, channel);
+            refresh_later(y, channel);
             break;
         case 0xA4:
             y->latch = value & 0x3Fu;
@@ -234,7 +267,7 @@ void ym2612_write(void* chip, uint8_t port, uint8_t reg, uint8_t value) {
             if (port == 0) {
                 y->ch3_fnum[ci] = (uint16_t)(((y->ch3_latch & 7u) << 8) | value);
                 y->ch3_block[ci] = (y->ch3_latch >> 3) & 7u;
-                ym2612_refresh_channel(y, 2);
+                refresh_later(y, 2);
             }
             break;
         case 0xAC:
@@ -251,7 +284,7 @@ void ym2612_write(void* chip, uint8_t port, uint8_t reg, uint8_t value) {
             c->pan = ((value & 0x80) ? CHIP_PAN_LEFT : 0u) | ((value & 0x40) ? CHIP_PAN_RIGHT : 0u);
             c->ams = (value >> 4) & 3u;
             c->fms = value & 7u;
-            ym2612_refresh_channel(y, channel);
+            refresh_later(y, channel);
             break;
         default:
             break;

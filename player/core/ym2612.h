@@ -82,6 +82,10 @@ typedef struct ym2612 {
     /* No FM channel sounded at the last look and nothing changed since: render skips them
      * (their phases stand still, which no one hears; a key on starts them from 0). */
     uint8_t fm_quiet;
+    /* Channels whose operators' steps and key scaling wait for the next render call or key on
+     * (bit per channel): a driver loading an instrument writes a dozen registers of a channel at
+     * once, each of which would work them all out again (ym2612_refresh_pending). */
+    uint8_t refresh_pending;
     uint8_t latch;        /* frequency high byte, taken when the low byte is written */
     uint8_t ch3_latch;    /* the same for channel 3's per-operator frequencies */
     uint16_t ch3_fnum[3]; /* channel 3's operators 3, 1, 2 in special mode (0xA8-0xAA) */
@@ -90,6 +94,10 @@ typedef struct ym2612 {
 
 /* flags: none. */
 void ym2612_reset(void* chip, uint32_t clock, uint32_t flags, uint32_t rate);
+void ym2612_set_rate(void* chip, uint32_t old_rate, uint32_t new_rate);
+/* Works out the channels whose registers changed since (see refresh_pending). In ROM: the
+ * render calls it only when a write has left some. */
+LUTEBOX_COLD void ym2612_refresh_pending(ym2612* y);
 /* Writes are few beside the samples: their code stays out of fast memory. */
 void ym2612_write(void* chip, uint8_t port, uint8_t reg, uint8_t value);
 LUTEBOX_OVERLAY(ym2612) void ym2612_render(void* chip, chip_frame* out, uint32_t samples);

@@ -148,6 +148,8 @@ static HOT uint32_t render_fm(ym2612* y, const uint8_t* levels, chip_frame* out,
 
 LUTEBOX_OVERLAY(ym2612) void ym2612_render(void* chip, chip_frame* out, uint32_t samples) {
     ym2612* y = (ym2612*)chip;
+    if (y->refresh_pending)
+        ym2612_refresh_pending(y);
     const uint8_t* levels = y->dac.pos + samples <= y->dac.filled ? y->dac.level + y->dac.pos : 0;
     while (samples > 0) {
         if (y->block_left == 0) {

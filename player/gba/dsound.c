@@ -16,9 +16,18 @@ static volatile uint32_t started;
 static volatile uint32_t underruns;
 static volatile uint32_t ticks_to_switch;
 static uint32_t running;
-/* The tune's rate: a sample every sample_cycles, frame samples a buffer. */
+/* The rate that plays now: a sample every sample_cycles, frame samples a buffer. */
 static uint32_t sample_cycles = ENGINE_SAMPLE_CYCLES;
 static uint32_t frame = FRAME_MAX;
+/* The rate of each buffer, as it was rendered, and of the next render. In EWRAM: read once a
+ * buffer, and fast memory is short. */
+__attribute__((section(".sbss"))) static uint16_t buffer_cycles[DSOUND_BUFFERS];
+__attribute__((section(".sbss"))) static uint16_t buffer_frame[DSOUND_BUFFERS];
+__attribute__((section(".sbss"))) static uint16_t render_cycles;
+__attribute__((section(".sbss"))) static uint16_t render_frame;
+/* A buffer of another rate has started: the next tick comes with the old buffer's last sample,
+ * and sets the new rate's sample time from there on. */
+__attribute__((section(".sbss"))) static volatile uint8_t rate_change_due;
 
 /* The first tick comes FIRST_TICK_SAMPLES after the start, then one every DSOUND_TICK_SAMPLES.
  * A FIFO asks its DMA for 16 bytes whenever it has 16 or fewer left after a sample, so the
@@ -31,7 +40,7 @@ static uint32_t frame = FRAME_MAX;
  * lose or repeat a few samples: each later one is still read whole.) All this holds for every
  * frame length that is a multiple of 16 samples, as every rate's is (engine_rate.h). */
 #define FIRST_TICK_SAMPLES 3u
-#define FIRST_SWITCH_BEFORE_END 29u
+#define FIRST_SWITCH_BEFORE_END DSOUND_SWITCH_LEAD
 _Static_assert((FIRST_SWITCH_BEFORE_END + FIRST_TICK_SAMPLES) % DSOUND_TICK_SAMPLES == 0,
                "the first switch falls on a tick");
 _Static_assert(16u % DSOUND_TICK_SAMPLES == 0, "a switch every frame falls on a tick");
@@ -39,6 +48,16 @@ _Static_assert(DSOUND_TICK_CYCLES == TICK_CYCLES, "the sound tick is the tick of
 
 static uint32_t first_switch_ticks(void) {
     return (frame - FIRST_SWITCH_BEFORE_END - FIRST_TICK_SAMPLES) / DSOUND_TICK_SAMPLES + 1u;
+}
+
+/* Timer 1 counts timer 0's samples: the next tick after `samples`, then one every
+ * DSOUND_TICK_SAMPLES. Stopped and started between two samples, it loses none. */
+/* In ROM (LUTEBOX_COLD): it runs at a start and at a change of rate only. */
+LUTEBOX_COLD static void restart_ticks(uint32_t samples) {
+    REG_TM1CNT_H = 0;
+    REG_TM1CNT_L = (uint16_t)(65536u - samples);
+    REG_TM1CNT_H = TM_CASCADE | TM_IRQ | TM_ENABLE;
+    REG_TM1CNT_L = (uint16_t)(65536u - DSOUND_TICK_SAMPLES); /* from the first overflow on */
 }
 
 #define DMA_FIFO (DMA_DEST_FIXED | DMA_REPEAT | DMA_32BIT | DMA_START_FIFO | DMA_ENABLE)
@@ -71,6 +90,13 @@ void dsound_stop(void) {
 void dsound_set_rate(uint32_t cycles, uint32_t samples) {
     sample_cycles = cycles;
     frame = samples;
+    render_cycles = (uint16_t)cycles;
+    render_frame = (uint16_t)samples;
+}
+
+void dsound_set_render_rate(uint32_t cycles, uint32_t samples) {
+    render_cycles = (uint16_t)cycles;
+    render_frame = (uint16_t)samples;
 }
 
 uint32_t dsound_tick_cycles(void) {
@@ -83,17 +109,18 @@ void dsound_start(uint16_t gb_share, int full) {
                    SND_DSB_RIGHT | SND_DSA_RESET | SND_DSB_RESET);
     REG_DMA1DAD = REG_BASE + SND_FIFO_A;
     REG_DMA2DAD = REG_BASE + SND_FIFO_B;
+    /* The sound starts at the first buffer's rate (a seek may have rendered it at another). */
     if (started < rendered) {
+        sample_cycles = buffer_cycles[0];
+        frame = buffer_frame[0];
         point_dmas(left[0], right[0]);
         started = 1;
     } else {
         point_dmas(silence, silence);
     }
+    rate_change_due = 0;
     ticks_to_switch = first_switch_ticks();
-    REG_TM1CNT_H = 0;
-    REG_TM1CNT_L = (uint16_t)(65536u - FIRST_TICK_SAMPLES);
-    REG_TM1CNT_H = TM_CASCADE | TM_IRQ | TM_ENABLE;
-    REG_TM1CNT_L = (uint16_t)(65536u - DSOUND_TICK_SAMPLES); /* from the first overflow on */
+    restart_ticks(FIRST_TICK_SAMPLES);
     REG_TM0CNT_H = 0;
     REG_TM0CNT_L = (uint16_t)(65536u - sample_cycles);
     REG_TM0CNT_H = TM_PRESCALE_1 | TM_ENABLE;
@@ -115,7 +142,14 @@ int8_t* dsound_free_right(void) {
 }
 
 void dsound_rendered(void) {
+    uint32_t slot = rendered % DSOUND_BUFFERS;
+    buffer_cycles[slot] = render_cycles;
+    buffer_frame[slot] = render_frame;
     rendered = rendered + 1;
+}
+
+uint32_t dsound_playing_cycles(void) {
+    return sample_cycles;
 }
 
 uint32_t dsound_rendered_count(void) {
@@ -130,8 +164,39 @@ uint32_t dsound_underruns(void) {
     return underruns;
 }
 
+/* A change of rate between two buffers. The switch to the new buffer comes
+ * FIRST_SWITCH_BEFORE_END samples before the old one's end (the FIFOs still hold its last
+ * samples), so the sample time may change only once the old buffer's last sample has begun:
+ * timer 0 takes a new reload at its next overflow, and that overflow begins the new buffer's
+ * first sample. The tick is moved to that last sample's overflow, and from there the ticks run
+ * as from a start (the first after FIRST_TICK_SAMPLES), the grid every buffer keeps. Every
+ * sample thus lasts its own rate's time, and each buffer a frame, whatever the rates. */
+LUTEBOX_COLD static void change_rate_now(void) {
+    REG_TM0CNT_L = (uint16_t)(65536u - sample_cycles);
+    restart_ticks(FIRST_TICK_SAMPLES);
+    ticks_to_switch = first_switch_ticks();
+    rate_change_due = 0;
+}
+
+/* The buffer in `slot` has just been switched to: when it is of another rate than the one
+ * that plays, the next tick comes with the old buffer's last sample. Once a frame, in ROM. */
+LUTEBOX_COLD static void follow_rate(uint32_t slot) {
+    if (buffer_cycles[slot] == sample_cycles) {
+        return;
+    }
+    sample_cycles = buffer_cycles[slot];
+    frame = buffer_frame[slot];
+    rate_change_due = 1;
+    ticks_to_switch = 1;
+    restart_ticks(FIRST_SWITCH_BEFORE_END);
+}
+
 LUTEBOX_HOT int dsound_tick(void) {
     if (--ticks_to_switch != 0) {
+        return 0;
+    }
+    if (rate_change_due) {
+        change_rate_now();
         return 0;
     }
     ticks_to_switch = frame / DSOUND_TICK_SAMPLES;
@@ -139,6 +204,7 @@ LUTEBOX_HOT int dsound_tick(void) {
         uint32_t slot = started % DSOUND_BUFFERS;
         point_dmas(left[slot], right[slot]);
         started = started + 1;
+        follow_rate(slot);
     } else {
         point_dmas(silence, silence);
         underruns = underruns + 1;

@@ -15,12 +15,20 @@
 
 #define DSOUND_BUFFERS 3u
 #define DSOUND_TICK_SAMPLES 8u
+/* A switch to the next buffer comes this many samples before the buffer that played ends (the
+ * FIFOs hold them): until then that one is still heard. */
+#define DSOUND_SWITCH_LEAD 29u
 /* The tick at the highest rate; lower rates space the ticks out (dsound_tick_cycles). */
 #define DSOUND_TICK_CYCLES (DSOUND_TICK_SAMPLES * ENGINE_SAMPLE_CYCLES)
 
 /* The rate of the next start: a sample every `sample_cycles`, `frame_samples` a buffer (one
  * of engine_rates). Only while stopped. */
 void dsound_set_rate(uint32_t sample_cycles, uint32_t frame_samples);
+/* The rate of the buffers rendered from now on, while the sound plays: each buffer plays at
+ * the rate it was rendered at, the change falling exactly between two buffers. */
+void dsound_set_render_rate(uint32_t sample_cycles, uint32_t frame_samples);
+/* The sample time of the buffer that plays now. */
+uint32_t dsound_playing_cycles(void);
 /* Cycles between two sound ticks at that rate. */
 uint32_t dsound_tick_cycles(void);
 

@@ -345,6 +345,7 @@ int main(void) {
         status.mode = (uint32_t)view.mode;
         status.language = view.language;
         status.rate = view.state == APP_STOPPED ? 0 : playback_rate();
+        view.rate_khz = status.rate != 0 && status.rate != engine_rates[0].hz ? status.rate / 1000u : 0;
 
         uint32_t deadline =
             frame_start + (view.state == APP_STOPPED ? MENU_NO_DEADLINE : MENU_DEADLINE);

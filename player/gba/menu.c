@@ -496,6 +496,7 @@ static int same_view(const menu_view* a, uint32_t a_seconds, const menu_view* b)
     return a->count == b->count && a->cursor == b->cursor && a->playing == b->playing &&
            a->state == b->state && a->mode == b->mode && a->language == b->language &&
            a->notice == b->notice && a->notice_tune == b->notice_tune &&
+           a->rate_khz == b->rate_khz &&
            a_seconds == settled_seconds;
 }
 

@@ -26,6 +26,9 @@ typedef struct menu_view {
     unsigned language; /* the titles' language shown first: GD3_ENGLISH or GD3_JAPANESE */
     menu_notice notice;
     uint32_t notice_tune;
+    /* The rate the tune that plays is heard at now, in kHz, when below the highest (the rate
+     * follows the tune's cost while it plays); 0 at the highest. */
+    uint32_t rate_khz;
 } menu_view;
 
 /* The rows a page of the list holds: L with Up or Down moves the highlight this far. */

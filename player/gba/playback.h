@@ -27,6 +27,8 @@ uint32_t playback_position(void);
 int playback_finished(void);
 /* The output rate of the software chips of the tune that plays (Hz), 0 when it has none. */
 uint32_t playback_rate(void);
+/* Changes of rate while tunes played, since power-on. */
+uint32_t playback_rate_changes(void);
 
 /* The CPU clock counter (timers 2 and 3 chained), and the cycles the sound interrupt has
  * used since the start. */

@@ -22,7 +22,9 @@ TEST(EngineRates, EachIsAWholeFrameOfWholeDmaReads) {
         EXPECT_EQ(r.frame_samples % 16u, 0u) << i;
         EXPECT_LE(r.frame_samples, ENGINE_FRAME_SAMPLES) << i;
         EXPECT_EQ(r.hz, (1u << 24) / r.sample_cycles) << i;
-        EXPECT_GE(r.hz, 8000u) << i;  // the chips are right from 8 kHz up
+        // The rates a tune starts at from 8 kHz up; the one kept for stepping down to when even
+        // those cost too much is the next that keeps whole frames of whole DMA reads.
+        EXPECT_GE(r.hz, i < ENGINE_PICK_RATES ? 8000u : 6000u) << i;
         if (i > 0) {
             EXPECT_LT(r.hz, engine_rates[i - 1].hz) << i;
         }
@@ -84,7 +86,7 @@ TEST(EngineRates, ThePickIsTheHighestRateWithinTheBudget) {
         const std::uint32_t i = engine_pick_rate(chips, &tooHeavy);
         const std::uint32_t cost = engine_frame_cost(chips, &engine_rates[i]);
         if (tooHeavy) {
-            ASSERT_EQ(i, ENGINE_RATE_COUNT - 1) << chips;
+            ASSERT_EQ(i, ENGINE_PICK_RATES - 1) << chips;
             ASSERT_GT(cost, kBudget) << chips;
         } else {
             ASSERT_LE(cost, kBudget) << chips;

@@ -597,3 +597,68 @@ TEST(VgmCommands, EachChipsCommandReachesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The interpreter's place after running a tune up to `target`: the plain way, or as a seek's
+// replay that passes over runs of 0x8n, in calls of `budget` commands.
+struct Place {
+    uint32_t pos, due, now, bank;
+    std::vector<Event> writes;  // all but the DAC's
+    int dac = -1;               // the DAC's last level
+};
+
+Place runTo(const Bytes& file, uint32_t target, bool skip) {
+    vgm_info info;
+    EXPECT_EQ(vgm_read_info(file.data(), static_cast<uint32_t>(file.size()), &info), 0);
+    vgm_player p;
+    VgmRecorder rec;
+    rec.player = &p;
+    vgm_output out = rec.output();
+    vgm_start(&p, file.data(), &info, &out);
+    if (skip) {
+        for (int guard = 0; guard < 100000 && vgm_active(&p) && (p.now < target || vgm_behind(&p));
+             ++guard)
+            vgm_skip(&p, target - p.now, 3);
+    } else {
+        vgm_advance(&p, target, UINT32_MAX);
+    }
+    Place place{p.pos, p.due, p.now, p.pcm.pos, {}, -1};
+    for (const Event& e : rec.writes()) {
+        if (e.kind == 'f' && e.reg == 0x2A)
+            place.dac = static_cast<int>(e.value);
+        else if (e.kind != 'b')
+            place.writes.push_back({e.kind, e.reg, e.value, 0});
+    }
+    return place;
+}
+
+}  // namespace
+
+// A seek's replay passes over runs of 0x8n (a byte at a time where the tune's bytes are not
+// word-aligned, a word at a time where they are) and stands where the plain interpreter stands
+// at every target: the same command, time and bank pointer, the same other writes in order,
+// and the DAC at the last byte's level.
+TEST(VgmSkip, PassesOverDacBytesAndStandsWhereTheInterpreterStands) {
+    Bytes c = {0x67, 0x66, 0x00, 45, 1, 0, 0};  // a data block of 301 bytes
+    for (int i = 0; i < 301; ++i)
+        c.push_back(static_cast<uint8_t>(i * 7));
+    c.insert(c.end(), {0x52, 0x2B, 0x80, 0xE0, 5, 0, 0, 0});
+    for (int i = 0; i < 257; ++i)
+        c.push_back(static_cast<uint8_t>(0x80 | (i % 16)));
+    c.insert(c.end(), {0x52, 0x28, 0xF0, 0x62});  // the second run starts off a word
+    for (int i = 0; i < 100; ++i)
+        c.push_back(0x81);
+    c.insert(c.end(), {0x61, 0x10, 0x00, 0x80, 0x66});
+    const Bytes file = makeVgm(c, Chip::MegaDrive);
+    for (uint32_t target : {0u, 1u, 37u, 500u, 1000u, 1919u, 1920u, 1921u, 2000u, 2040u, 5000u}) {
+        const Place plain = runTo(file, target, false);
+        const Place skipped = runTo(file, target, true);
+        EXPECT_EQ(skipped.pos, plain.pos) << target;
+        EXPECT_EQ(skipped.due, plain.due) << target;
+        EXPECT_EQ(skipped.now, plain.now) << target;
+        EXPECT_EQ(skipped.bank, plain.bank) << target;
+        EXPECT_EQ(skipped.writes, plain.writes) << target;
+        EXPECT_EQ(skipped.dac, plain.dac) << target;
+    }
+}
