@@ -219,7 +219,7 @@ void engine_start_at(engine* e, const uint8_t* data, const vgm_info* info, uint3
      * header gives one. */
     for (uint32_t i = 0; i < 2; i++) {
 #define PLAYED(ROW, NAME, VARIANT, AT, SINCE, COUNT, VARIANT_PLAYS, CLOCK, MIN, MAX, CMD, PORTS, \
-               OVERLAYS, COST, LETTERS, STATE, OPS, FLAGS, METER)                              \
+               OVERLAYS, COST, LETTERS, STATE, OPS, FLAGS, METER, ...)                         \
     if (i < COUNT) {                                                                           \
         uint32_t second = info->second_clock[VGM_##ROW / 2];                                   \
         add_chip(e, VGM_##ROW + i, &OPS, &e->STATE, i && second ? second : info->CLOCK, FLAGS); \

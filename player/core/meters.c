@@ -140,7 +140,7 @@ unsigned meter_engine(const engine* e, uint8_t* out, unsigned room) {
         unsigned count;
         switch (id) {
 #define PLAYED(ROW, NAME, VARIANT, AT, SINCE, COUNT, VARIANT_PLAYS, CLOCK, MIN, MAX, CMD, PORTS, \
-               OVERLAYS, COST, LETTERS, STATE, OPS, FLAGS, METER)                              \
+               OVERLAYS, COST, LETTERS, STATE, OPS, FLAGS, METER, ...)                         \
     case VGM_##ROW:                                                                            \
     case VGM_##ROW##_2: {                                                                      \
         uint32_t i = id - VGM_##ROW;                                                           \

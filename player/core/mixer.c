@@ -25,19 +25,31 @@ static const uint16_t pow2_fraction[32] = {32768, 33486, 34219, 34968, 35734, 36
  * For comparison, VGMPlay weights its own cores (whose full scales differ from ours) 0x80 for
  * the SN76489, 0x100 for the AY, NES APU, YM2612, YM2151 and YM2203, 0x200 for the YM2413, 0x80
  * for the YM2608 and YM2610, 0xA0 for the SCC and 0xC0 for the Game Boy. A second chip of a
- * kind plays at the first one's level. */
+ * kind plays at the first one's level. The SN76489 stays at 0 (2 dB under the others' typical
+ * tune, within the families' spread): its four channels at full volume together already reach
+ * the rail there, and at +1 dB 5 % of such a chord's samples are cut. The levels stand in the
+ * chip table (chips.def). */
 const int8_t mixer_chip_level[VGM_SOFT_CHIPS] = {
-    [VGM_SN76489] = 12, [VGM_SN76489_2] = 12, /* +2.3 dB */
-    [VGM_AY8910] = -32, [VGM_AY8910_2] = -32, /* -6.0 dB */
-    [VGM_NESAPU] = 17,  [VGM_NESAPU_2] = 17,  /* +3.2 dB */
-    [VGM_SCC] = -11,    [VGM_SCC_2] = -11,    /* -2.1 dB */
-    [VGM_YM2612] = 0,   [VGM_YM2612_2] = 0,   /* within 2 dB */
-    [VGM_YM2151] = 0,   [VGM_YM2151_2] = 0,   /* within 1 dB */
-    [VGM_YM2413] = 0,   [VGM_YM2413_2] = 0,   /* within 2.5 dB */
-    [VGM_YM2203] = 0,   [VGM_YM2203_2] = 0,   /* within 1 dB */
-    [VGM_YM2608] = 0,   [VGM_YM2608_2] = 0,   /* the YM2612's */
-    [VGM_YM2610] = 0,   [VGM_YM2610_2] = 0,   /* the YM2612's */
+#define PLAYED(ROW, NAME, VARIANT, AT, SINCE, COUNT, VARIANT_PLAYS, CLOCK, MIN, MAX, CMD, PORTS, \
+               OVERLAYS, COST, LETTERS, STATE, OPS, FLAGS, METER, LEVEL)                       \
+    [VGM_##ROW] = LEVEL, [VGM_##ROW##_2] = LEVEL,
+#include "chips.def"
 };
+
+/* Which chip of a tune leads its level, first first: the FM chip beside the PSG chips of its
+ * machine (Mega Drive, MSX, the VRC7 beside the NES APU), the SCC beside the AY-3-8910 of its
+ * cartridge's MSX, and so on down to the SN76489. */
+static const uint8_t lead_order[] = {VGM_YM2610, VGM_YM2608, VGM_YM2203, VGM_YM2413, VGM_YM2151,
+                                     VGM_YM2612, VGM_SCC,    VGM_NESAPU, VGM_AY8910, VGM_SN76489};
+
+int32_t mixer_lead_level(uint32_t chips) {
+    for (uint32_t i = 0; i < sizeof lead_order; i++) {
+        if (chips & (VGM_HAS(lead_order[i]) | VGM_HAS(lead_order[i] + 1u))) {
+            return mixer_chip_level[lead_order[i]];
+        }
+    }
+    return 0;
+}
 
 /* The largest shift of the mixer's quick path: up to it the moved-up halves stay within 16 bits
  * (mixer_output). */
@@ -93,8 +105,7 @@ static void update_gain(chip_mixer* m) {
 
 void mixer_reset(chip_mixer* m, uint8_t volume_modifier, uint32_t chips) {
     m->modifier = mixer_modifier(volume_modifier);
-    chips &= VGM_SOFT_MASK;
-    m->level = chips ? mixer_chip_level[31 - __builtin_clz(chips)] : 0;
+    m->level = mixer_lead_level(chips);
     m->volume = VGM_VOLUME_FULL;
     m->clipped = 0;
     update_gain(m);

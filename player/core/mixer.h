@@ -18,10 +18,13 @@ extern "C" {
 #define MIXER_BASE_SHIFT 5
 
 /* Each software chip's output level, indexed by chip id (VGM_SN76489 ...), as an exponent in the
- * volume modifier's units: a factor of 2^(level / 32), 6 dB per 32. A tune plays at the level of
- * its lead chip, the one of highest id (the FM chip beside PSGs, the SCC beside the AY of its
- * cartridge): the chips of one machine keep the balance their own code gives them. */
+ * volume modifier's units: a factor of 2^(level / 32), 6 dB per 32 (the LEVEL column of
+ * chips.def). A tune plays at the level of its lead chip (the FM chip beside PSGs, the SCC beside
+ * the AY of its cartridge): the chips of one machine keep the balance their own code gives
+ * them. */
 extern const int8_t mixer_chip_level[VGM_SOFT_CHIPS];
+/* The level of the lead chip of `chips` (VGM_HAS bits); 0 without a software chip. */
+int32_t mixer_lead_level(uint32_t chips);
 
 typedef struct chip_mixer {
     int32_t gain; /* output = (sum * gain) >> shift, rounded */

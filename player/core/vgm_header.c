@@ -22,7 +22,7 @@
 
 const vgm_chip_row vgm_chip_rows[VGM_CHIP_ROWS] = {
 #define PLAYED(ROW, NAME, VARIANT, AT, SINCE, COUNT, VARIANT_PLAYS, CLOCK, MIN, MAX, CMD, PORTS, \
-               OVERLAYS, COST, LETTERS, STATE, OPS, FLAGS, METER)                              \
+               OVERLAYS, COST, LETTERS, STATE, OPS, FLAGS, METER, ...)                         \
     {NAME,  VARIANT, AT, COUNT, VARIANT_PLAYS, VGM_##ROW, SINCE, CMD, PORTS,                   \
      offsetof(vgm_info, CLOCK), MIN, MAX, LETTERS},
 #define HARDWARE(ROW, NAME, VARIANT, AT, SINCE, COUNT, VARIANT_PLAYS, CLOCK, MIN, MAX, CMD,     \

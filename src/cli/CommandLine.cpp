@@ -53,18 +53,12 @@ std::string UsageText() {
            "\n"
            "Exit status: 0 when every PATH was handled (and the ROM built), 1 when a playlist\n"
            "could not be read (the remaining PATHs are not added, the list is still printed,\n"
-           "no ROM is built, no playlists saved), a PATH names nothing (the others are still
-"
-           "added, the playlists saved and the ROM built), the playlists were not saved or not
-"
-           "all of the list could be kept in them (each thing left out is named on standard
-"
-           "error), the ROM was not built (one over 32 MiB is refused), or it was built but
-"
-           "some tunes could not be read whole (each is named on standard error), 2 for a
-"
-           "wrong command line.
-";
+           "no ROM is built, no playlists saved), a PATH names nothing (the others are still\n"
+           "added, the playlists saved and the ROM built), the playlists were not saved or not\n"
+           "all of the list could be kept in them (each thing left out is named on standard\n"
+           "error), the ROM was not built (one over 32 MiB is refused), or it was built but\n"
+           "some tunes could not be read whole (each is named on standard error), 2 for a\n"
+           "wrong command line.\n";
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, Options& options, ErrorState& errors) {

@@ -265,8 +265,13 @@ TEST(TitlesE2E, ADamagedTuneSaysWhyAndAnOddClockIsNoted) {
     EXPECT_TRUE(rowHolds(p, titleRow(1) + 1, u"odd clock"));
     run.press(kKeyA);
     run.runFrames(10);
+    EXPECT_EQ(run.status().state, PlayerStatus::kStopped) << "A on the damaged tune plays nothing";
+    run.press(kKeyDown);
+    run.runFrames(5);
+    run.press(kKeyA);
+    run.runFrames(10);
     EXPECT_EQ(run.status().state, PlayerStatus::kPlaying);
-    EXPECT_EQ(run.status().tune, 1u) << "the damaged tune is passed over, the odd one plays";
+    EXPECT_EQ(run.status().tune, 1u) << "the tune with the odd clock plays";
 }
 
 }  // namespace

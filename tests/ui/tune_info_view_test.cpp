@@ -151,7 +151,7 @@ class TuneInfoViewTest : public QObject {
             f.data(gone, Qt::ToolTipRole)
                 .toString()
                 .startsWith(QStringLiteral(
-                    "Chips: SN76489\nLength: 1:35, loop 1:00\nNot playable: cannot be read: ")));
+                    "Chips: SN76489\nLength: 1:35+1:00 (one pass + its loop)\nNot playable: cannot be read: ")));
         QCOMPARE(f.data(gone, Qt::ForegroundRole).value<QBrush>().color(), Grey());
         QVERIFY(f.data(spoilt, Qt::ToolTipRole)
                     .toString()
