@@ -14,8 +14,13 @@
 //
 // A benchmark, not a test: ctest does not run it. Usage:
 //   real_tune_bench FOLDER [--seconds N] [--cli marlquist-cli] [--player lutebox.gba]
-//                   [--host-only]
+//                   [--host-only] [--seek]
 // --host-only skips the emulator: the mixer's figures alone, in seconds for a whole collection.
+// --seek measures seeks instead: each tune played 5 s, Right pressed twice (5 s to 15 s, then on
+// to 25 s), then Left at about 28 s (back to 18 s, which the player replays from the tune's
+// start). For each press: the time until the sound plays on past the new place, the longest the
+// main loop stood still (the status block's frame count: the screen and the keys), the longest
+// silence the listener hears, and the buffers missed meanwhile.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -65,6 +70,7 @@ struct Options {
     std::string cli = MARLQUIST_CLI_PATH;
     std::string player = LUTEBOX_GBA_PATH;
     bool host_only = false;  // only the mixer's figures, without the emulator: quick
+    bool seek = false;       // seek times instead of the playing figures
 };
 
 struct Info {
@@ -74,7 +80,7 @@ struct Info {
 struct Row {
     std::string family, name, chips, verdict;
     bool played = false;
-    std::set<uint32_t> rates;
+    std::map<uint32_t, int> rates;  // frames played at each output rate
     uint32_t underruns = 0;
     double dearest_pct = 0, average_pct = 0, position_error_ms = 0, seconds = 0;
     double out_rms_db = -INFINITY, out_peak_db = -INFINITY;
@@ -242,7 +248,7 @@ void measurePlay(const std::string& rom, double seconds, double length, Row& row
         if (emu.status(kState) != 1)
             break;
         if (uint32_t rate = emu.status(kRate))
-            row.rates.insert(rate);
+            ++row.rates[rate];
         const uint32_t position = emu.status(kPosition);
         if (frame == kSettleFrames)
             ref_position = position, ref_frame = frame;
@@ -278,6 +284,108 @@ void measurePlay(const std::string& rom, double seconds, double length, Row& row
     }
 }
 
+// What one press of Left or Right cost: the time from the press until the position moves on
+// past the place the seek landed (the sound plays again there), the longest the main loop stood
+// still, the longest run of frames without sound (from the press to a few frames past the
+// landing) and the buffers missed meanwhile.
+struct SeekCost {
+    bool landed = false;
+    double ms_to_sound = 0, silence_ms = 0;
+    int stall = 0;
+    uint32_t holes = 0;
+};
+
+struct SeekRow {
+    std::string family, name, chips, note;
+    double length = 0;
+    SeekCost press[3];  // Right 5 s -> 15 s, Right -> 25 s, Left 28 s -> 18 s
+};
+
+const double kFrameMs = 1000.0 / kFramesPerSecond;
+
+// A frame's sound is silence when neither side moves by more than a step of a 6-bit sample:
+// a stopped Direct Sound holds its last value, and mGBA's filter leaves it near flat.
+bool silent(const std::vector<int16_t>& audio) {
+    if (audio.empty())
+        return true;
+    int lo[2] = {32767, 32767}, hi[2] = {-32768, -32768};
+    for (size_t i = 0; i < audio.size(); ++i) {
+        lo[i & 1] = std::min<int>(lo[i & 1], audio[i]);
+        hi[i & 1] = std::max<int>(hi[i & 1], audio[i]);
+    }
+    return hi[0] - lo[0] < 64 && hi[1] - lo[1] < 64;
+}
+
+SeekCost seekOnce(Emulator& emu, uint32_t key, bool forward) {
+    SeekCost cost;
+    const uint32_t step = 10 * 44100, near = 44100 / 5;
+    const uint32_t holes = emu.status(kUnderruns);
+    const uint32_t before = emu.status(kPosition);
+    const uint32_t target = forward ? before + step : (before > step ? before - step : 0);
+    emu.takeAudio();
+    uint32_t loop = emu.status(kFrames);
+    int frames = 0, stall = 0, quiet = 0, after = -1;
+    bool registered = false;
+    uint32_t seen = 0;
+    auto frame = [&](uint32_t keys) {
+        emu.run(1, keys);
+        ++frames;
+        const uint32_t now = emu.status(kFrames);
+        stall = now == loop ? stall + 1 : 0;
+        cost.stall = std::max(cost.stall, stall);
+        loop = now;
+        quiet = silent(emu.takeAudio()) ? quiet + 1 : 0;
+        cost.silence_ms = std::max(cost.silence_ms, quiet * kFrameMs);
+    };
+    frame(key);
+    frame(key);
+    const int limit = static_cast<int>(15 * kFramesPerSecond);
+    while (frames < limit && emu.status(kState) == 1) {
+        const uint32_t position = emu.status(kPosition);
+        if (!registered && position + near >= target && position <= target + near) {
+            registered = true;
+            seen = position;
+        } else if (registered && after < 0 && position != seen) {
+            cost.landed = true;
+            cost.ms_to_sound = frames * kFrameMs;
+            after = 0;
+        }
+        if (after >= 0 && ++after > 6)  // the sound's first buffers reach the listener
+            break;
+        frame(0);
+    }
+    cost.holes = emu.status(kUnderruns) - holes;
+    return cost;
+}
+
+void measureSeeks(const std::string& rom, SeekRow& row) {
+    Emulator emu(rom);
+    emu.run(10);
+    emu.run(1, 1);  // A: play
+    emu.run(3);
+    for (int i = 0; i < kStartLimit && emu.status(kState) != 1; ++i)
+        emu.run(1);
+    if (emu.status(kState) != 1) {
+        row.note = "did not start";
+        return;
+    }
+    emu.run(static_cast<int>(5 * kFramesPerSecond));
+    row.press[0] = seekOnce(emu, 0x10, true);
+    emu.run(static_cast<int>(1 * kFramesPerSecond));
+    row.press[1] = seekOnce(emu, 0x10, true);
+    emu.run(static_cast<int>(2 * kFramesPerSecond));
+    row.press[2] = seekOnce(emu, 0x20, false);
+}
+
+std::string seekCell(const SeekCost& c) {
+    char buf[64];
+    if (!c.landed)
+        return "did not land";
+    std::snprintf(buf, sizeof buf, "%5.0f %3d %5.0f %3u", c.ms_to_sound, c.stall, c.silence_ms,
+                  c.holes);
+    return buf;
+}
+
 std::string fixed(double v, int decimals) {
     if (!std::isfinite(v))
         return "-inf";
@@ -297,9 +405,17 @@ double median(std::vector<double> v) {
 }
 
 void printRow(const Row& r) {
+    // The lowest and highest rates seen, and the one most frames played at when they differ.
     std::string rates;
-    for (uint32_t rate : r.rates)
-        rates += (rates.empty() ? "" : "/") + std::to_string(rate);
+    if (!r.rates.empty()) {
+        const uint32_t lo = r.rates.begin()->first, hi = r.rates.rbegin()->first;
+        rates = std::to_string(lo);
+        if (hi != lo) {
+            auto most = std::max_element(r.rates.begin(), r.rates.end(),
+                                         [](auto& a, auto& b) { return a.second < b.second; });
+            rates += "-" + std::to_string(hi) + "~" + std::to_string(most->first);
+        }
+    }
     std::string name = r.name.size() > 44 ? r.name.substr(0, 41) + "..." : r.name;
     std::string chips = r.chips.size() > 24 ? r.chips.substr(0, 21) + "..." : r.chips;
     if (!r.played) {
@@ -307,7 +423,7 @@ void printRow(const Row& r) {
                     r.verdict == "playable" ? "did not start" : r.verdict.c_str());
         return;
     }
-    std::printf("%-11s %-44s %-24s %-12s %6u %7s %6s %8s %7s %6s %7s %6s %5s\n",
+    std::printf("%-11s %-44s %-24s %-19s %6u %7s %6s %8s %7s %6s %7s %6s %5s\n",
                 r.family.c_str(), name.c_str(), chips.c_str(), rates.empty() ? "-" : rates.c_str(),
                 r.underruns, fixed(r.dearest_pct, 1).c_str(), fixed(r.average_pct, 1).c_str(),
                 fixed(r.position_error_ms, 1).c_str(), fixed(r.out_rms_db, 1).c_str(),
@@ -364,6 +480,79 @@ void printSummary(const std::vector<Row>& rows) {
     }
 }
 
+// The seek figures: a row per tune (each press as ms to sound, frames the loop stood still, ms
+// of silence, buffers missed), then min / median / max over the tunes for each press.
+void runSeeks(const Options& o, const std::vector<fs::path>& tunes,
+              const std::map<std::string, Info>& info, const fs::path& rom) {
+    static const char* const kPress[3] = {"Right 5->15 s", "Right 15->25 s", "Left 28->18 s"};
+    std::printf("%-11s %-44s %-24s %5s | %-22s | %-22s | %-22s\n", "family", "tune", "chips",
+                "len_s", "R1: ms stall silent holes", "R2: ms stall silent holes",
+                "L: ms stall silent holes");
+    std::vector<SeekRow> rows;
+    for (const fs::path& tune : tunes) {
+        SeekRow row;
+        const fs::path rel = tune.lexically_relative(o.folder);
+        row.family = rel.has_parent_path() ? rel.begin()->string() : "-";
+        row.name = tune.filename().string();
+        std::string verdict;
+        auto it = info.find(fs::weakly_canonical(tune).string());
+        if (it != info.end())
+            row.chips = it->second.chips, verdict = it->second.verdict;
+        const Bytes data = inflateTune(tune);
+        row.length = playLength(data);
+        std::string name = row.name.size() > 44 ? row.name.substr(0, 41) + "..." : row.name;
+        std::string chips = row.chips.size() > 24 ? row.chips.substr(0, 21) + "..." : row.chips;
+        if (verdict != "playable")
+            row.note = verdict;
+        else if (row.length < 32)
+            row.note = "too short";
+        else {
+            bool ok = false;
+            run({o.cli, "-o", rom.string(), "--player", o.player, tune.string()}, &ok);
+            if (ok)
+                measureSeeks(rom.string(), row);
+            else
+                row.note = "ROM not built";
+            fs::remove(rom);
+        }
+        if (!row.note.empty()) {
+            std::printf("%-11s %-44s %-24s %5.0f   %s\n", row.family.c_str(), name.c_str(),
+                        chips.c_str(), row.length, row.note.c_str());
+        } else {
+            std::printf("%-11s %-44s %-24s %5.0f | %-22s | %-22s | %-22s\n", row.family.c_str(),
+                        name.c_str(), chips.c_str(), row.length, seekCell(row.press[0]).c_str(),
+                        seekCell(row.press[1]).c_str(), seekCell(row.press[2]).c_str());
+            rows.push_back(row);
+        }
+        std::fflush(stdout);
+    }
+    std::printf("\n%-15s %6s %7s  %-17s  %-11s  %-17s %5s\n", "press", "tunes", "landed",
+                "ms to sound", "stall fr", "silence ms", "holes");
+    std::printf("%-15s %6s %7s  %-17s  %-11s  %-17s %5s\n", "", "", "",
+                "min / med / max", "med / max", "min / med / max", "sum");
+    for (int p = 0; p < 3; ++p) {
+        std::vector<double> ms, stall, silence;
+        uint32_t holes = 0;
+        for (const SeekRow& r : rows) {
+            const SeekCost& c = r.press[p];
+            if (!c.landed)
+                continue;
+            ms.push_back(c.ms_to_sound);
+            stall.push_back(c.stall);
+            silence.push_back(c.silence_ms);
+            holes += c.holes;
+        }
+        if (ms.empty())
+            continue;
+        std::printf("%-15s %6zu %7zu  %5.0f %5.0f %5.0f  %4.0f %4.0f   %5.0f %5.0f %5.0f %5u\n",
+                    kPress[p], rows.size(), ms.size(), *std::min_element(ms.begin(), ms.end()),
+                    median(ms), *std::max_element(ms.begin(), ms.end()), median(stall),
+                    *std::max_element(stall.begin(), stall.end()),
+                    *std::min_element(silence.begin(), silence.end()), median(silence),
+                    *std::max_element(silence.begin(), silence.end()), holes);
+    }
+}
+
 bool parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -375,6 +564,8 @@ bool parse(int argc, char** argv, Options& o) {
             o.player = argv[++i];
         else if (a == "--host-only")
             o.host_only = true;
+        else if (a == "--seek")
+            o.seek = true;
         else if (o.folder.empty() && a.rfind("--", 0) != 0)
             o.folder = a;
         else
@@ -390,7 +581,7 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr,
                      "usage: real_tune_bench FOLDER [--seconds N] [--cli marlquist-cli] "
-                     "[--player lutebox.gba] [--host-only]\n");
+                     "[--player lutebox.gba] [--host-only] [--seek]\n");
         return 2;
     }
     std::vector<fs::path> tunes;
@@ -404,9 +595,15 @@ int main(int argc, char** argv) {
     const std::map<std::string, Info> info = readInfo(o);
     const fs::path rom = fs::temp_directory_path() / ("real_tune_bench_" +
                                                       std::to_string(getpid()) + ".gba");
+    if (o.seek) {
+        std::printf("%d tunes from %s: seeks\n\n", static_cast<int>(tunes.size()),
+                    o.folder.c_str());
+        runSeeks(o, tunes, info, rom);
+        return 0;
+    }
     std::printf("%d tunes from %s, %s s each\n\n", static_cast<int>(tunes.size()),
                 o.folder.c_str(), fixed(o.seconds, 0).c_str());
-    std::printf("%-11s %-44s %-24s %-12s %6s %7s %6s %8s %7s %6s %7s %6s %5s\n", "family", "tune",
+    std::printf("%-11s %-44s %-24s %-19s %6s %7s %6s %8s %7s %6s %7s %6s %5s\n", "family", "tune",
                 "chips", "rate_hz", "holes", "dear_%", "avg_%", "late_ms", "out_dB", "peak",
                 "mix_dB", "rail%", "s");
     std::vector<Row> rows;
