@@ -405,7 +405,8 @@ double median(std::vector<double> v) {
 }
 
 void printRow(const Row& r) {
-    // The lowest and highest rates seen, and the one most frames played at when they differ.
+    // The lowest and highest rates seen, and when they differ the one most frames played at with
+    // its share of the frames.
     std::string rates;
     if (!r.rates.empty()) {
         const uint32_t lo = r.rates.begin()->first, hi = r.rates.rbegin()->first;
@@ -413,7 +414,11 @@ void printRow(const Row& r) {
         if (hi != lo) {
             auto most = std::max_element(r.rates.begin(), r.rates.end(),
                                          [](auto& a, auto& b) { return a.second < b.second; });
-            rates += "-" + std::to_string(hi) + "~" + std::to_string(most->first);
+            int frames = 0;
+            for (const auto& [rate, n] : r.rates)
+                frames += n;
+            rates += "-" + std::to_string(hi) + "~" + std::to_string(most->first) + ":" +
+                     std::to_string(100 * most->second / frames) + "%";
         }
     }
     std::string name = r.name.size() > 44 ? r.name.substr(0, 41) + "..." : r.name;
@@ -423,7 +428,7 @@ void printRow(const Row& r) {
                     r.verdict == "playable" ? "did not start" : r.verdict.c_str());
         return;
     }
-    std::printf("%-11s %-44s %-24s %-19s %6u %7s %6s %8s %7s %6s %7s %6s %5s\n",
+    std::printf("%-11s %-44s %-24s %-23s %6u %7s %6s %8s %7s %6s %7s %6s %5s\n",
                 r.family.c_str(), name.c_str(), chips.c_str(), rates.empty() ? "-" : rates.c_str(),
                 r.underruns, fixed(r.dearest_pct, 1).c_str(), fixed(r.average_pct, 1).c_str(),
                 fixed(r.position_error_ms, 1).c_str(), fixed(r.out_rms_db, 1).c_str(),
@@ -603,7 +608,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%d tunes from %s, %s s each\n\n", static_cast<int>(tunes.size()),
                 o.folder.c_str(), fixed(o.seconds, 0).c_str());
-    std::printf("%-11s %-44s %-24s %-19s %6s %7s %6s %8s %7s %6s %7s %6s %5s\n", "family", "tune",
+    std::printf("%-11s %-44s %-24s %-23s %6s %7s %6s %8s %7s %6s %7s %6s %5s\n", "family", "tune",
                 "chips", "rate_hz", "holes", "dear_%", "avg_%", "late_ms", "out_dB", "peak",
                 "mix_dB", "rail%", "s");
     std::vector<Row> rows;
