@@ -9,7 +9,8 @@ if(TARGET lutebox)
                                     ${PROJECT_SOURCE_DIR}/tests/e2e/cost_patterns.cpp
                                     ${PROJECT_SOURCE_DIR}/tests/e2e/harness/VgmWriter.cpp)
     target_include_directories(player_cpu_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests/e2e
-                                                        ${PROJECT_SOURCE_DIR}/tests/e2e/harness)
+                                                        ${PROJECT_SOURCE_DIR}/tests/e2e/harness
+                                                        ${PROJECT_SOURCE_DIR}/player)
     target_link_libraries(player_cpu_bench PRIVATE benchmark::benchmark mgba m ZLIB::ZLIB
                                                    marlquist_warnings)
     add_dependencies(player_cpu_bench lutebox)

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/frame_cycles.h"
 #include "cost_patterns.h"
 #include "player_emulator.h"
 #include "player_tunes.h"
@@ -29,7 +30,7 @@ namespace {
 
 using namespace lutebox_bench;
 
-const double kFrameCycles = 280896.0;
+const double kFrameCycles = ENGINE_FRAME_CYCLES;
 const double kFrameSamples = 44100.0 * kFrameCycles / 16777216.0;
 const int kStartFrames = 30;
 // Frames a tune's start may take before the player says it plays.
@@ -196,7 +197,7 @@ void measure(benchmark::State& state, const Bytes& tune, double seconds) {
         // of playing only once they are done: until then the status block says stopped.
         for (int i = 0; i < kStartLimit && emu.status(kState) != 1; ++i)
             emu.run(1);
-        const int total = static_cast<int>(seconds * 59.7) - 10;
+        const int total = static_cast<int>(seconds * 16777216.0 / kFrameCycles) - 10;
         for (int i = 0; i < total; ++i) {
             emu.run(1);
             if (emu.status(kState) != 1)

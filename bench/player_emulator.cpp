@@ -1,5 +1,6 @@
 #include "player_emulator.h"
 
+#include <cstddef>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -11,6 +12,8 @@ extern "C" {
 #include <mgba/core/core.h>
 #include <mgba/core/log.h>
 }
+
+#include "gba/status.h"
 
 namespace lutebox_bench {
 
@@ -125,8 +128,30 @@ void Emulator::run(int frames, uint32_t keys) {
     }
 }
 
+// StatusField numbers the words of the player's status_block: held to the header's layout.
+#define STATUS_WORD(field, name) static_assert(offsetof(status_block, name) == 4u * (field))
+STATUS_WORD(kMagic, magic);
+STATUS_WORD(kState, state);
+STATUS_WORD(kTune, tune);
+STATUS_WORD(kCount, count);
+STATUS_WORD(kPosition, position);
+STATUS_WORD(kCyclesLast, cycles_last);
+STATUS_WORD(kCyclesMax, cycles_max);
+STATUS_WORD(kFrames, frames);
+STATUS_WORD(kUnderruns, underruns);
+STATUS_WORD(kMode, mode);
+STATUS_WORD(kAsleep, asleep);
+STATUS_WORD(kMeterVoices, meter_voices);
+STATUS_WORD(kMeterSum, meter_sum);
+STATUS_WORD(kMeterCycles, meter_cycles);
+STATUS_WORD(kLanguage, language);
+STATUS_WORD(kScrollCycles, scroll_cycles);
+STATUS_WORD(kRate, rate);
+STATUS_WORD(kMenuCycles, menu_cycles);
+#undef STATUS_WORD
+
 uint32_t Emulator::status(StatusField field) {
-    return core_->busRead32(core_, 0x0203FF00u + 4u * static_cast<uint32_t>(field));
+    return core_->busRead32(core_, STATUS_ADDRESS + 4u * static_cast<uint32_t>(field));
 }
 
 std::vector<int16_t> Emulator::takeAudio() {

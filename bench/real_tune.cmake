@@ -9,6 +9,7 @@ if(TARGET lutebox AND TARGET lutebox_chips_host AND TARGET marlquist-cli)
                                    ${CMAKE_CURRENT_LIST_DIR}/player_emulator.cpp)
     target_link_libraries(real_tune_bench PRIVATE lutebox_chips_host lutebox_core_host mgba m
                                                   ZLIB::ZLIB marlquist_warnings)
+    target_include_directories(real_tune_bench PRIVATE ${PROJECT_SOURCE_DIR}/player)
     add_dependencies(real_tune_bench lutebox marlquist-cli)
     target_compile_definitions(real_tune_bench PRIVATE LUTEBOX_GBA_PATH="${LUTEBOX_GBA}"
                                MARLQUIST_CLI_PATH="$<TARGET_FILE:marlquist-cli>")

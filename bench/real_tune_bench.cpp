@@ -43,6 +43,7 @@
 
 extern "C" {
 #include "engine.h"
+#include "frame_cycles.h"
 #include "vgm.h"
 }
 
@@ -53,7 +54,7 @@ namespace {
 using namespace lutebox_bench;
 namespace fs = std::filesystem;
 
-const double kFrameCycles = 280896.0;
+const double kFrameCycles = ENGINE_FRAME_CYCLES;
 const double kClock = 16777216.0;
 const double kFramesPerSecond = kClock / kFrameCycles;
 // mGBA's output for a Direct Sound sample of 127 at the 100 % share: (127 << 2) scaled by its

@@ -18,6 +18,7 @@
 
 #include <stdint.h>
 
+#include "placement.h"
 #include "vgm.h" /* LUTEBOX_HOT */
 
 #ifdef __cplusplus

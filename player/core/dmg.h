@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "placement.h"
 #include "vgm.h"
 
 #ifdef __cplusplus

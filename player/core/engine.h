@@ -24,6 +24,7 @@
 #include "mixer.h"
 #include "nesapu.h"
 #include "opn.h"
+#include "placement.h"
 #include "scc.h"
 #include "sn76489_synth.h"
 #include "vgm.h"

@@ -7,13 +7,12 @@
 
 #include <stdint.h>
 
+#include "frame_cycles.h"
 #include "vgm.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-#define ENGINE_FRAME_CYCLES 280896u /* 2^6 * 3 * 7 * 11 * 19 */
 
 /* One output rate: a sample every `sample_cycles` CPU cycles, a whole number of them to a
  * frame, so that the buffers stay aligned to the frames; and a multiple of 16, as Direct

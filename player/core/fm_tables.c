@@ -1,6 +1,6 @@
 #include "fm_tables.h"
 
-#include "vgm.h" /* LUTEBOX_OVERLAY_DATA: the YM2612 reads them per sample */
+#include "placement.h"
 
 /* One period of the sine, sampled at the middle of each of its 1024 steps as the chips' own
  * log-sine table is, at 32767 full scale. */

@@ -12,14 +12,10 @@
 
 #include <stdint.h>
 
+#include "placement.h"
+
 #ifdef __cplusplus
 extern "C" {
-#endif
-
-/* Code that runs only on a tune's set-up commands: on the GBA it stays in ROM, and the hot
- * interpreter in fast memory reaches it by a long call. */
-#ifndef LUTEBOX_COLD
-#define LUTEBOX_COLD
 #endif
 
 /* The data block type of the YM2612's PCM, the only bank the player reads. */

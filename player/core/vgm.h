@@ -5,25 +5,11 @@
 #include <stdint.h>
 
 #include "pcm_stream.h"
+#include "placement.h"
 #include "vgm_header.h"
 
 #ifdef __cplusplus
 extern "C" {
-#endif
-
-/* The hot paths go to fast memory on the GBA; the build defines LUTEBOX_HOT there. */
-#ifndef LUTEBOX_HOT
-#define LUTEBOX_HOT
-#endif
-/* The hot paths of a chip that only some tunes use: on the GBA they share fast memory with the
- * other such chips, and a tune's start brings in the code of the chips it plays (overlays.h).
- * LUTEBOX_OVERLAY_DATA marks the chip's tables read per sample the same way; they must be
- * const, as the copy in ROM is brought in again at every tune's start. */
-#ifndef LUTEBOX_OVERLAY
-#define LUTEBOX_OVERLAY(name)
-#endif
-#ifndef LUTEBOX_OVERLAY_DATA
-#define LUTEBOX_OVERLAY_DATA(name)
 #endif
 
 /* Ports of the SN76489 in write_chip: the data byte, and the Game Gear stereo byte. */

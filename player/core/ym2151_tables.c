@@ -1,7 +1,7 @@
 /* Tables of the software YM2151, made by a short script from the formulas beside each. */
 #include "ym2151_tables.h"
 
-#include "vgm.h" /* LUTEBOX_OVERLAY_DATA */
+#include "placement.h"
 
 /* sin(2 pi (i + 1/2) / 1024) at the operator's 14-bit peak of 8191. */
 LUTEBOX_OVERLAY_DATA(ym2151) const int16_t ym2151_sine[1024] = {

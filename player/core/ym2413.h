@@ -14,6 +14,7 @@
 #include <stdint.h>
 
 #include "chip.h"
+#include "placement.h"
 #include "ym2413_tables.h"
 
 #ifdef __cplusplus

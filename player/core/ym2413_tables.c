@@ -3,7 +3,7 @@
  * exactly and the wave has no offset. */
 #include "ym2413_tables.h"
 
-#include "vgm.h" /* LUTEBOX_OVERLAY_DATA */
+#include "placement.h"
 
 LUTEBOX_OVERLAY_DATA(ym2413) const int16_t ym2413_sine[YM2413_SINE_STEPS] = {
     13,    38,    63,    88,    113,   138,   163,   188,   214,   239,   264,   289,   314,

@@ -17,6 +17,7 @@
 #include <stdint.h>
 
 #include "chip.h"
+#include "placement.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -4,6 +4,7 @@
 #define LUTEBOX_YM2612_INTERNAL_H
 
 #include "fm_tables.h"
+#include "placement.h"
 #include "ym2612.h"
 
 #define YM2612_ENV_ONE 0x10000u /* one step of the 10.16 envelope */

@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include "../core/engine.h"
+#include "../core/placement.h"
 
 #define DSOUND_BUFFERS 3u
 #define DSOUND_TICK_SAMPLES 8u

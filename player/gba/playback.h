@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "../core/placement.h"
 #include "../core/vgm.h"
 
 void playback_init(void);

@@ -18,7 +18,7 @@ namespace {
 
 constexpr double kMinute = 60.0;
 // The tune's samples in a frame: 280,896 cycles of 2^24 a second at 44,100 a second.
-constexpr double kTuneSamplesPerFrame = 280896.0 * 44100.0 / 16777216.0;
+constexpr double kTuneSamplesPerFrame = ENGINE_FRAME_CYCLES * 44100.0 / 16777216.0;
 
 struct Pattern {
     const char* name;

@@ -17,11 +17,12 @@
 #include "Process.h"
 #include "RomBuild.h"
 #include "VgmWriter.h"
+#include "core/frame_cycles.h"
 
 namespace e2e {
 namespace {
 
-constexpr double kFrameRate = 16777216.0 / 280896.0;
+constexpr double kFrameRate = 16777216.0 / ENGINE_FRAME_CYCLES;
 constexpr int kSeconds = 30;
 // Median similarity a faithful player reaches and a player missing a channel does not.
 constexpr double kThreshold = 0.965;
@@ -84,8 +85,8 @@ std::vector<float> playInEmulator(const std::string& folder, const std::string& 
     EXPECT_EQ(status.state, PlayerStatus::kPlaying);
     std::printf(
         "[figures] nightmode %s: player busy %.1f%% of a frame, at most %.1f%% since start\n",
-        label.c_str(), 100.0 * status.cyclesLastFrame / 280896.0,
-        100.0 * status.cyclesMax / 280896.0);
+        label.c_str(), 100.0 * status.cyclesLastFrame / ENGINE_FRAME_CYCLES,
+        100.0 * status.cyclesMax / ENGINE_FRAME_CYCLES);
     run.runFrames(static_cast<int>(2 * kFrameRate));
     railShare = run.railShare();
     const std::vector<float> sound = run.mono(from);

@@ -16,11 +16,12 @@
 #include "GbaRun.h"
 #include "RomBuild.h"
 #include "VgmWriter.h"
+#include "core/frame_cycles.h"
 #include "tunes.h"
 
 namespace e2e {
 
-constexpr double kFrameRate = 16777216.0 / 280896.0;  // a GBA frame: 280,896 cycles
+constexpr double kFrameRate = 16777216.0 / ENGINE_FRAME_CYCLES;
 constexpr double kPitchTolerance = 0.01;              // relative
 constexpr double kTimeTolerance = 0.020;              // seconds
 

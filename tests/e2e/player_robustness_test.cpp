@@ -20,7 +20,7 @@
 namespace e2e {
 namespace {
 
-constexpr double kSamplesPerFrame = 280896.0 * 44100.0 / 16777216.0;
+constexpr double kSamplesPerFrame = ENGINE_FRAME_CYCLES * 44100.0 / 16777216.0;
 
 std::string testFolder() {
     return FreshFolder(E2E_WORK, ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -131,7 +131,7 @@ TEST(PlayerRobustnessE2E, AHostileTagCostsWhatAnOrdinaryTitleCosts) {
         hostileDown, hostilePlay, ordinaryDown, ordinaryPlay);
     EXPECT_LE(hostileDown, ordinaryDown + ordinaryDown / 4);
     EXPECT_LE(hostilePlay, ordinaryPlay + ordinaryPlay / 4);
-    EXPECT_LT(hostilePlay, 280896u) << "the main loop stalls past a frame";
+    EXPECT_LT(hostilePlay, ENGINE_FRAME_CYCLES) << "the main loop stalls past a frame";
     // Up onto it again, stopped, the loop keeps every frame.
     run.press(kKeyB);
     expectResponsive(run, kKeyUp, "up onto the hostile tag",
@@ -151,7 +151,7 @@ TEST(PlayerRobustnessE2E, AFloodOfWritesWithoutWaitsLeavesTheKeysResponsive) {
     std::printf(
         "[figures] flood: position %u samples after a second of it, player busy %.0f%% "
         "of a frame\n",
-        position, 100.0 * run.status().cyclesLastFrame / 280896.0);
+        position, 100.0 * run.status().cyclesLastFrame / ENGINE_FRAME_CYCLES);
     EXPECT_LT(position, 0.5 * kVgmRate);
     expectResponsive(run, kKeyR, "R during the flood", [](const PlayerStatus& s) {
         return s.state == PlayerStatus::kPlaying && s.tune == 1;
@@ -219,7 +219,7 @@ TEST(PlayerRobustnessE2E, BusyTuneDoesNotDrift) {
     const double expected = (run.frame() - startFrame) * kSamplesPerFrame;
     const double drift = (double(end.position) - double(start.position) - expected) / kVgmRate;
     std::printf("[figures] busy tune: %.1f ms off after %.0f s, busiest frame %.0f%% CPU\n",
-                1000.0 * drift, expected / kVgmRate, 100.0 * end.cyclesMax / 280896.0);
+                1000.0 * drift, expected / kVgmRate, 100.0 * end.cyclesMax / ENGINE_FRAME_CYCLES);
     EXPECT_LT(std::fabs(drift), 0.002);
 }
 
@@ -266,7 +266,7 @@ TEST(PlayerRobustnessE2E, AnAbsurdChipClockCostsNoMoreThanARealOne) {
     const std::uint32_t real = busiestFrame(run, 120);
     std::printf("[figures] SN76489 at 0x3FFFFFFF Hz: busiest frame %.1f%% CPU, at 4 MHz "
                 "%.1f%%\n",
-                100.0 * absurd / 280896.0, 100.0 * real / 280896.0);
+                100.0 * absurd / ENGINE_FRAME_CYCLES, 100.0 * real / ENGINE_FRAME_CYCLES);
     EXPECT_LT(absurd, real + real / 8);
 }
 

@@ -19,7 +19,6 @@ constexpr std::uint32_t kSoundcntX = 0x04000084;
 constexpr std::uint32_t kForcedBlank = 0x80;
 constexpr std::uint32_t kSoundOn = 0x80;
 constexpr int kStatusRow = 18;
-constexpr std::uint32_t kFrameCycles = 280896;
 
 std::string threeTunes(double seconds) {
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
@@ -94,7 +93,7 @@ TEST(SleepE2E, AfterTheLastTuneTheConsoleSaysSoAndStopsUntilAKey) {
     EXPECT_EQ(run.read32(kDispcnt) & kForcedBlank, 0u);
     EXPECT_TRUE(rowShows(run.screen(), kStatusRow, u"Stopped"));
     // The 18 s asleep are no frame's work.
-    EXPECT_LT(run.status().cyclesMax, kFrameCycles) << "the wake-up frame counts the sleep";
+    EXPECT_LT(run.status().cyclesMax, ENGINE_FRAME_CYCLES) << "the wake-up frame counts the sleep";
     run.press(kKeyA);
     EXPECT_EQ(run.status().state, PlayerStatus::kPlaying);
     EXPECT_NE(run.read32(kSoundcntX) & kSoundOn, 0u);

@@ -97,7 +97,7 @@ TEST_P(SoftChips, PlayEveryNoteAtItsPitchAndTimeWithoutUnderrun) {
     sound.resize(std::min(sound.size(), at(tune.seconds - 0.05)));
     checkNotes(tune, sound, c.name, startTolerance);
     std::printf("[figures] %s: busiest frame %.1f%% CPU\n", c.name,
-                100.0 * status.cyclesMax / 280896.0);
+                100.0 * status.cyclesMax / ENGINE_FRAME_CYCLES);
 }
 
 INSTANTIATE_TEST_SUITE_P(Chips, SoftChips,
@@ -124,7 +124,7 @@ TEST(SoftChipsFm, Ym2151PlaysEveryNoteAtItsPitchAndTimeWithoutUnderrun) {
     sound.resize(std::min(sound.size(), at(tune.seconds - 0.05)));
     checkNotes(tune, sound, "ym2151", startTolerance);
     std::printf("[figures] ym2151: busiest frame %.1f%% CPU\n",
-                100.0 * status.cyclesMax / 280896.0);
+                100.0 * status.cyclesMax / ENGINE_FRAME_CYCLES);
 }
 
 // Drums from the YM2612's PCM, played by 0x8n commands, by a DAC stream and by a stream's start
@@ -138,7 +138,7 @@ TEST(SoftChipsPcm, DrumsFromPcmCommandsAndStreamsStartOnTime) {
     sound.resize(std::min(sound.size(), at(tune.seconds - 0.05)));
     checkNotes(tune, sound, "ym2612pcm", startTolerance);
     std::printf("[figures] ym2612pcm: busiest frame %.1f%% CPU, %u underruns\n",
-                100.0 * status.cyclesMax / 280896.0, static_cast<unsigned>(status.underruns));
+                100.0 * status.cyclesMax / ENGINE_FRAME_CYCLES, static_cast<unsigned>(status.underruns));
 }
 
 // The same without a missed buffer.
@@ -154,7 +154,7 @@ TEST(SoftChipsPcm, AFastDacStreamBesideFmChannelsPlaysWithoutUnderrun) {
     GbaRun run(buildRom("ym2612stream", {{"ym2612stream.vgm", Ym2612StreamTune(2, 16000, 3.0)}}));
     playCountingFrames(run, 3.0);
     std::printf("[figures] ym2612 stream at 16 kHz: busiest frame %.1f%% CPU\n",
-                100.0 * run.status().cyclesMax / 280896.0);
+                100.0 * run.status().cyclesMax / ENGINE_FRAME_CYCLES);
 }
 
 // Drums written byte by byte to the DAC at 11 kHz, beside five FM channels and the SN76489 (a
@@ -163,7 +163,7 @@ TEST(SoftChipsPcm, DacDrumsWrittenAt11KHzBesideFiveFmChannelsPlayWithoutUnderrun
     GbaRun run(buildRom("ym2612dac", {{"ym2612dac.vgm", Ym2612DacDrumsTune(5.0)}}));
     playCountingFrames(run, 4.0);
     std::printf("[figures] ym2612 DAC drums at 11 kHz: busiest frame %.1f%% CPU at %u Hz\n",
-                100.0 * run.status().cyclesMax / 280896.0, run.status().rate);
+                100.0 * run.status().cyclesMax / ENGINE_FRAME_CYCLES, run.status().rate);
 }
 
 // A NES tune ripped from an NSF that never turns its channels on (the NSF player did, before
@@ -229,7 +229,7 @@ TEST(SoftChipsLowRate, ATuneTooHeavyForTheHighestRatePlaysItsNotesAtALowerOne) {
     std::fill(sound.begin(), sound.begin() + at(tune.notes.front().start - 0.05), 0.0f);
     checkNotes(tune, sound, "every PSG chip twice", startTolerance);
     std::printf("[figures] every PSG chip twice: %u Hz, busiest frame %.1f%% CPU\n", rate,
-                100.0 * run.status().cyclesMax / 280896.0);
+                100.0 * run.status().cyclesMax / ENGINE_FRAME_CYCLES);
 }
 
 // Start holds Direct Sound where it is: quiet, the position still, no underrun counted; a

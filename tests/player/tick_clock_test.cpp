@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 extern "C" {
+#include "frame_cycles.h"
 #include "tick_clock.h"
 #include "timefmt.h"
 }
@@ -21,7 +22,7 @@ TEST(SampleClock, NoDriftWhateverTheTicksDo) {
     for (Row r : {Row{"steady ticks", 0, TICK_CYCLES, 1, 0},
                   Row{"missed interrupts", 12345, TICK_CYCLES, 7, 3 * TICK_CYCLES + 777},
                   Row{"counter wraps", 0xFFF00000u, TICK_CYCLES - 5, 3, 40000},
-                  Row{"one tick a frame", 99, 280896, 1, 0}}) {
+                  Row{"one tick a frame", 99, ENGINE_FRAME_CYCLES, 1, 0}}) {
         sample_clock clock;
         sample_clock_start(&clock, r.first);
         uint64_t cycles = 0;

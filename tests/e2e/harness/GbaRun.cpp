@@ -7,6 +7,7 @@
 #include <mgba/core/log.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <stdexcept>
 
 namespace e2e {
@@ -181,25 +182,27 @@ void GbaRun::restoreSave(const std::vector<std::uint8_t>& bytes) {
 }
 
 PlayerStatus GbaRun::status() const {
-    const std::uint32_t a = PlayerStatus::kAddress;
+#define STATUS_FIELD(field) read32(STATUS_ADDRESS + offsetof(status_block, field))
     PlayerStatus s;
-    s.magic = read32(a);
-    s.state = read32(a + 4);
-    s.tune = read32(a + 8);
-    s.tuneCount = read32(a + 12);
-    s.position = read32(a + 16);
-    s.cyclesLastFrame = read32(a + 20);
-    s.cyclesMax = read32(a + 24);
-    s.frames = read32(a + 28);
-    s.underruns = read32(a + 32);
-    s.mode = read32(a + 36);
-    s.asleep = read32(a + 40);
-    s.meterVoices = read32(a + 44);
-    s.meterSum = read32(a + 48);
-    s.meterCycles = read32(a + 52);
-    s.language = read32(a + 56);
-    s.scrollCycles = read32(a + 60);
-    s.rate = read32(a + 64);
+    s.magic = STATUS_FIELD(magic);
+    s.state = STATUS_FIELD(state);
+    s.tune = STATUS_FIELD(tune);
+    s.tuneCount = STATUS_FIELD(count);
+    s.position = STATUS_FIELD(position);
+    s.cyclesLastFrame = STATUS_FIELD(cycles_last);
+    s.cyclesMax = STATUS_FIELD(cycles_max);
+    s.frames = STATUS_FIELD(frames);
+    s.underruns = STATUS_FIELD(underruns);
+    s.mode = STATUS_FIELD(mode);
+    s.asleep = STATUS_FIELD(asleep);
+    s.meterVoices = STATUS_FIELD(meter_voices);
+    s.meterSum = STATUS_FIELD(meter_sum);
+    s.meterCycles = STATUS_FIELD(meter_cycles);
+    s.language = STATUS_FIELD(language);
+    s.scrollCycles = STATUS_FIELD(scroll_cycles);
+    s.rate = STATUS_FIELD(rate);
+    s.menuCycles = STATUS_FIELD(menu_cycles);
+#undef STATUS_FIELD
     return s;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "gba/status.h"
+
 struct mCore;
 struct VFile;
 
@@ -24,10 +26,11 @@ enum Key : std::uint32_t {
     kKeyL = 1u << 9,
 };
 
-// The player's status block in EWRAM, as it keeps it for tests and debuggers.
+// The player's status block in EWRAM (status_block in gba/status.h), read field by field at the
+// places the player's own header gives them, under the tests' names.
 struct PlayerStatus {
-    static constexpr std::uint32_t kAddress = 0x0203FF00;
-    static constexpr std::uint32_t kMagic = 0x584F424C;  // "LBOX"
+    static constexpr std::uint32_t kAddress = STATUS_ADDRESS;
+    static constexpr std::uint32_t kMagic = STATUS_MAGIC;  // "LBOX"
     enum State : std::uint32_t { kStopped = 0, kPlaying = 1, kPaused = 2 };
 
     std::uint32_t magic = 0;
@@ -49,6 +52,7 @@ struct PlayerStatus {
     std::uint32_t language = 0;      // the titles' language shown first
     std::uint32_t scrollCycles = 0;  // CPU cycles a long title's scrolling took in the last frame
     std::uint32_t rate = 0;  // the software chips' output rate in Hz, 0 stopped or without them
+    std::uint32_t menuCycles = 0;  // CPU cycles the menu's redraw took in the last frame
 };
 
 // An 8-bit RGB picture, row by row.
