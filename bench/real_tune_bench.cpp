@@ -226,16 +226,21 @@ double playLength(const Bytes& tune) {
     return vgm_play_length(&info) / 44100.0;
 }
 
-// Plays the tune's ROM in libmgba. The position is compared with real time only up to a second
-// before the tune's end, where it stops moving while the last buffers play out.
-void measurePlay(const std::string& rom, double seconds, double length, Row& row) {
-    Emulator emu(rom);
+// Presses A on the first tune and waits for it to play; false when it never starts.
+bool startFirstTune(Emulator& emu) {
     emu.run(10);
     emu.run(1, 1);  // A: play
     emu.run(3);
     for (int i = 0; i < kStartLimit && emu.status(kState) != 1; ++i)
         emu.run(1);
-    if (emu.status(kState) != 1)
+    return emu.status(kState) == 1;
+}
+
+// Plays the tune's ROM in libmgba. The position is compared with real time only up to a second
+// before the tune's end, where it stops moving while the last buffers play out.
+void measurePlay(const std::string& rom, double seconds, double length, Row& row) {
+    Emulator emu(rom);
+    if (!startFirstTune(emu))
         return;
     row.played = true;
     emu.takeAudio();
@@ -361,12 +366,7 @@ SeekCost seekOnce(Emulator& emu, uint32_t key, bool forward) {
 
 void measureSeeks(const std::string& rom, SeekRow& row) {
     Emulator emu(rom);
-    emu.run(10);
-    emu.run(1, 1);  // A: play
-    emu.run(3);
-    for (int i = 0; i < kStartLimit && emu.status(kState) != 1; ++i)
-        emu.run(1);
-    if (emu.status(kState) != 1) {
+    if (!startFirstTune(emu)) {
         row.note = "did not start";
         return;
     }

@@ -107,54 +107,40 @@ uint32_t vgm_chip_text(const vgm_info* info, char* out, uint32_t size) {
     return t.length;
 }
 
+/* The words around each damage's value: "damaged header: " BEFORE value AFTER, the value in hex
+ * where it is an offset or a version. A loop longer than its tune gives both lengths. */
+typedef struct damage_words {
+    const char* before;
+    const char* after;
+    uint8_t hex;
+} damage_words;
+static const damage_words damage_text[] = {
+    [VGM_CUT] = {"cut short at ", " bytes", 0},
+    [VGM_BAD_VERSION] = {"version ", " is not a VGM version", 1},
+    [VGM_BAD_EOF] = {"end-of-file offset ", " lies inside the header", 1},
+    [VGM_DATA_INSIDE] = {"data offset ", " points inside the header", 1},
+    [VGM_DATA_PAST] = {"data offset ", " points past the end of the file", 1},
+    [VGM_BAD_GD3] = {"GD3 offset ", " points outside the file", 1},
+    [VGM_BAD_LOOP] = {"loop offset ", " points outside the tune's data", 1},
+    [VGM_LONG_LOOP] = {"loop of ", " samples is longer than the tune's ", 0},
+};
+
 static void put_damage(text_out* t, const vgm_info* info) {
     if (info->damage == VGM_NOT_VGM) {
         put(t, "not a VGM file");
         return;
     }
+    const damage_words* w = &damage_text[info->damage];
     put(t, "damaged header: ");
-    switch (info->damage) {
-        case VGM_CUT:
-            put(t, "cut short at ");
-            put_decimal(t, info->damage_a);
-            put(t, " bytes");
-            break;
-        case VGM_BAD_VERSION:
-            put(t, "version ");
-            put_hex(t, info->damage_a);
-            put(t, " is not a VGM version");
-            break;
-        case VGM_BAD_EOF:
-            put(t, "end-of-file offset ");
-            put_hex(t, info->damage_a);
-            put(t, " lies inside the header");
-            break;
-        case VGM_DATA_INSIDE:
-            put(t, "data offset ");
-            put_hex(t, info->damage_a);
-            put(t, " points inside the header");
-            break;
-        case VGM_DATA_PAST:
-            put(t, "data offset ");
-            put_hex(t, info->damage_a);
-            put(t, " points past the end of the file");
-            break;
-        case VGM_BAD_GD3:
-            put(t, "GD3 offset ");
-            put_hex(t, info->damage_a);
-            put(t, " points outside the file");
-            break;
-        case VGM_BAD_LOOP:
-            put(t, "loop offset ");
-            put_hex(t, info->damage_a);
-            put(t, " points outside the tune's data");
-            break;
-        default: /* VGM_LONG_LOOP */
-            put(t, "loop of ");
-            put_decimal(t, info->damage_a);
-            put(t, " samples is longer than the tune's ");
-            put_decimal(t, info->damage_b);
-            break;
+    put(t, w->before);
+    if (w->hex) {
+        put_hex(t, info->damage_a);
+    } else {
+        put_decimal(t, info->damage_a);
+    }
+    put(t, w->after);
+    if (info->damage == VGM_LONG_LOOP) {
+        put_decimal(t, info->damage_b);
     }
 }
 

@@ -21,14 +21,21 @@ struct Played {
     uint32_t now;
 };
 
-Played play(const Bytes& file, uint32_t step = 1u << 20, uint32_t limit = 1u << 24) {
+// Reads the tune's header and starts `p` on it, its writes going to `rec`; a header that cannot
+// be read fails the test and leaves `p` idle.
+void startRecorded(const Bytes& file, vgm_player& p, VgmRecorder& rec) {
+    vgm_init(&p);
     vgm_info info;
-    EXPECT_EQ(vgm_read_info(file.data(), static_cast<uint32_t>(file.size()), &info), 0);
-    vgm_player p;
-    VgmRecorder rec;
+    ASSERT_EQ(vgm_read_info(file.data(), static_cast<uint32_t>(file.size()), &info), 0);
     rec.player = &p;
     vgm_output out = rec.output();
     vgm_start(&p, file.data(), &info, &out);
+}
+
+Played play(const Bytes& file, uint32_t step = 1u << 20, uint32_t limit = 1u << 24) {
+    vgm_player p;
+    VgmRecorder rec;
+    startRecorded(file, p, rec);
     for (uint32_t t = 0; t < limit && vgm_active(&p); t += step)
         vgm_advance(&p, step, UINT32_MAX);
     return {rec.writes(), rec.events, p.state, p.now};
@@ -246,13 +253,9 @@ TEST(VgmInterpreter, AFloodOfWritesRunsInBoundedStepsAndTheTuneWaitsForIt) {
         commands.insert(commands.end(), {0xB3, 1, static_cast<uint8_t>(i)});
     commands.insert(commands.end(), {0x61, 100, 0, 0xB3, 2, 9, 0x66});
     Bytes file = makeVgm(commands);
-    vgm_info info;
-    ASSERT_EQ(vgm_read_info(file.data(), static_cast<uint32_t>(file.size()), &info), 0);
     vgm_player p;
     VgmRecorder rec;
-    rec.player = &p;
-    vgm_output out = rec.output();
-    vgm_start(&p, file.data(), &info, &out);
+    startRecorded(file, p, rec);
 
     const uint32_t kBudget = 16;
     size_t calls = 0;
@@ -609,13 +612,9 @@ struct Place {
 };
 
 Place runTo(const Bytes& file, uint32_t target, bool skip) {
-    vgm_info info;
-    EXPECT_EQ(vgm_read_info(file.data(), static_cast<uint32_t>(file.size()), &info), 0);
     vgm_player p;
     VgmRecorder rec;
-    rec.player = &p;
-    vgm_output out = rec.output();
-    vgm_start(&p, file.data(), &info, &out);
+    startRecorded(file, p, rec);
     if (skip) {
         for (int guard = 0; guard < 100000 && vgm_active(&p) && (p.now < target || vgm_behind(&p));
              ++guard)
